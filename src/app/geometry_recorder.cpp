@@ -1,0 +1,31 @@
+#include "app/geometry_recorder.h"
+
+#include "app/main_window.h"
+#include "app/window_ops.h"
+#include "settings/config_file.h"
+
+namespace velvane {
+
+AppConfig with_window_geometry(AppConfig config, platform::Window& window) {
+  if (auto size = window_inner_size(window)) {
+    auto scale = window_scale_factor(window);
+    const double factor = scale ? *scale : 1.0;
+    config.window_width = static_cast<double>(size->width) / factor;
+    config.window_height = static_cast<double>(size->height) / factor;
+  }
+  if (auto position = window_outer_position(window)) {
+    config.window_x = static_cast<double>(position->x);
+    config.window_y = static_cast<double>(position->y);
+  }
+  return config;
+}
+
+void GeometryRecorder::operator()(platform::WindowEvent event) const {
+  if (event != platform::WindowEvent::CloseRequested) return;
+  auto window = find_main_window(*app_);
+  if (!window) return;
+  // Re-read so fields edited by hand while the program ran are kept.
+  (void)save_config(with_window_geometry(load_config(), *window));
+}
+
+}  // namespace velvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/shell.h"
+#include "settings/app_config.h"
+
+namespace velvane {
+
+// `base` with the window's current size (logical) and position (physical);
+// a field whose query fails keeps its value from `base`.
+AppConfig with_window_geometry(AppConfig base, platform::Window& window);
+
+// Writes the main window's geometry into the settings file when the window
+// is asked to close; never vetoes the close and reports nothing.
+class GeometryRecorder {
+ public:
+  explicit GeometryRecorder(platform::Application& app) : app_(&app) {}
+  void operator()(platform::WindowEvent event) const;
+
+ private:
+  platform::Application* app_;  // outlives every window it owns
+};
+
+}  // namespace velvane

@@ -1,0 +1,34 @@
+#include "app/main_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/url_parser.h"
+
+namespace velvane {
+
+Result<std::shared_ptr<platform::Window>> build_main_window(platform::Application& app,
+                                                            std::string_view start_address) {
+  auto start_url = platform::parse_url(start_address);
+  if (!start_url) {
+    std::fprintf(stderr, "invalid start address %.*s: %s\n", static_cast<int>(start_address.size()),
+                 start_address.data(), start_url.error().message.c_str());
+    std::abort();
+  }
+
+  platform::WindowDescription window;
+  window.label = kMainWindowLabel;
+  window.start_url = *start_url;
+  window.title = kMainWindowTitle;
+  window.inner_size = kMainWindowSize;
+  window.min_inner_size = kMainWindowMinSize;
+  window.resizable = true;
+  return app.build_window(std::move(window));
+}
+
+std::shared_ptr<platform::Window> find_main_window(platform::Application& app) {
+  return app.find_window(kMainWindowLabel);
+}
+
+}  // namespace velvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/result.h"
+#include "platform/shell.h"
+
+namespace velvane {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kMainWindowTitle = "Velvane for Linux";
+inline constexpr std::string_view kServiceStartAddress = "https://chatgpt.com/";
+inline constexpr platform::LogicalSize kMainWindowSize{1100, 800};
+inline constexpr platform::LogicalSize kMainWindowMinSize{480, 400};
+
+// Builds the main window on `start_address` (the service's, in the program).
+Result<std::shared_ptr<platform::Window>> build_main_window(
+    platform::Application& app, std::string_view start_address = kServiceStartAddress);
+
+// The window labelled "main", or null before it is built and after it is gone.
+std::shared_ptr<platform::Window> find_main_window(platform::Application& app);
+
+}  // namespace velvane

@@ -1,0 +1,244 @@
+#include "platform/gtk_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+
+#include "platform/url_parser.h"
+
+namespace velvane::platform {
+
+namespace {
+
+Error window_gone() { return Error{"the window no longer exists"}; }
+
+std::uint32_t to_physical(int logical, int scale) {
+  return static_cast<std::uint32_t>(std::max(0, logical) * scale);
+}
+
+}  // namespace
+
+std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowDescription description,
+                                                       WebKitWebContext* context,
+                                                       std::shared_ptr<UiDispatcher> ui,
+                                                       Callbacks callbacks) {
+  auto window =
+      std::make_shared<GtkShellWindow>(std::move(description), std::move(ui), std::move(callbacks));
+  window->build(context);
+  return window;
+}
+
+GtkShellWindow::GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
+                               Callbacks callbacks)
+    : description_(std::move(description)), ui_(std::move(ui)), callbacks_(std::move(callbacks)) {}
+
+GtkShellWindow::~GtkShellWindow() {
+  connections_.clear();
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void GtkShellWindow::build(WebKitWebContext* context) {
+  auto* scripts = webkit_user_content_manager_new();
+  for (const auto& source : description_.document_start_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", scripts, nullptr));
+  g_object_unref(scripts);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* gtk_window = GTK_WINDOW(window_);
+  gtk_window_set_title(gtk_window, description_.title.c_str());
+  gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(description_.inner_size.width)),
+                              static_cast<int>(std::lround(description_.inner_size.height)));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(std::lround(description_.min_inner_size.width));
+  hints.min_height = static_cast<int>(std::lround(description_.min_inner_size.height));
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(gtk_window, description_.resizable);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  connections_.push_back(connect_signal(window_, "delete-event", G_CALLBACK(on_delete), this));
+  connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
+  connections_.push_back(
+      connect_signal(window_, "window-state-event", G_CALLBACK(on_window_state), this));
+  connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
+  connections_.push_back(connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  connections_.push_back(connect_signal(view_, "create", G_CALLBACK(on_create), this));
+
+  gtk_widget_show_all(window_);
+  webkit_web_view_load_uri(view_, description_.start_url.text.c_str());
+}
+
+template <class T>
+Result<T> GtkShellWindow::query(std::function<Result<T>(GtkShellWindow&)> work) {
+  return ui_->query<T>([self = shared_from_this(), work = std::move(work)]() -> Result<T> {
+    if (!self->window_) return window_gone();
+    return work(*self);
+  });
+}
+
+Outcome GtkShellWindow::command(std::function<void(GtkShellWindow&)> work) {
+  return ui_->command([self = shared_from_this(), work = std::move(work)] {
+    if (self->window_) work(*self);
+  });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> {
+    return gtk_widget_get_visible(w.window_) != FALSE;
+  });
+}
+
+Outcome GtkShellWindow::show() {
+  return command([](GtkShellWindow& w) { gtk_widget_show(w.window_); });
+}
+
+Outcome GtkShellWindow::hide() {
+  return command([](GtkShellWindow& w) { gtk_widget_hide(w.window_); });
+}
+
+Outcome GtkShellWindow::focus() {
+  return command([](GtkShellWindow& w) {
+    // A server timestamp keeps the window manager's focus-stealing
+    // prevention from ignoring a request that no input event carried.
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+    guint32 time = GDK_CURRENT_TIME;
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(GTK_WINDOW(w.window_), time);
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return query<PhysicalSize>([](GtkShellWindow& w) -> Result<PhysicalSize> {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+    const int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalSize{to_physical(width, scale), to_physical(height, scale)};
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return query<PhysicalPosition>([](GtkShellWindow& w) -> Result<PhysicalPosition> {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+    if (!gdk_window) return Error{"the window is not realized"};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    const int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalPosition{frame.x * scale, frame.y * scale};
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return query<double>([](GtkShellWindow& w) -> Result<double> {
+    return static_cast<double>(gtk_widget_get_scale_factor(w.window_));
+  });
+}
+
+Outcome GtkShellWindow::set_size(LogicalSize size) {
+  return command([size](GtkShellWindow& w) {
+    gtk_window_resize(GTK_WINDOW(w.window_), static_cast<int>(std::lround(size.width)),
+                      static_cast<int>(std::lround(size.height)));
+  });
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() {
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> { return w.keep_above_; });
+}
+
+Outcome GtkShellWindow::set_always_on_top(bool on_top) {
+  return command([on_top](GtkShellWindow& w) {
+    w.keep_above_ = on_top;
+    gtk_window_set_keep_above(GTK_WINDOW(w.window_), on_top);
+  });
+}
+
+Outcome GtkShellWindow::evaluate_script(std::string script) {
+  if (ui_->on_ui_thread() && !view_) return window_gone();
+  return command([script = std::move(script)](GtkShellWindow& w) {
+    webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkShellWindow::add_event_handler(WindowEventHandler handler) {
+  handlers_.push_back(std::move(handler));
+}
+
+void GtkShellWindow::emit(WindowEvent event) {
+  for (const auto& handler : handlers_) handler(event);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->emit(WindowEvent::CloseRequested);
+  return FALSE;  // let the window close
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  auto keep_alive = self->shared_from_this();  // the callback drops the shell's reference
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->emit(WindowEvent::Destroyed);
+  if (self->callbacks_.destroyed) self->callbacks_.destroyed();
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE) {
+    static_cast<GtkShellWindow*>(self)->keep_above_ =
+        (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->description_.page_load_hook) return;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self->description_.page_load_hook(*self, PageLoadEvent::Started);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->description_.page_load_hook(*self, PageLoadEvent::Finished);
+  }
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->description_.navigation_hook) {
+    return FALSE;  // the engine's default
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return FALSE;
+  auto url = parse_url(uri);
+  if (!url) return FALSE;  // unparsable targets go ahead unasked
+  if (self->description_.navigation_hook(*url)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                     gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return nullptr;
+  auto url = parse_url(uri);
+  if (!url) return nullptr;  // denied without asking the hook
+  if (self->description_.new_window_hook &&
+      self->description_.new_window_hook(*url, WindowFeatures{}) == PopupDecision::Deny) {
+    return nullptr;
+  }
+  return self->callbacks_.open_popup ? self->callbacks_.open_popup(view, *url) : nullptr;
+}
+
+}  // namespace velvane::platform

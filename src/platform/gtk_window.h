@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gobject_ptr.h"
+#include "platform/shell.h"
+#include "platform/ui_dispatcher.h"
+
+namespace velvane::platform {
+
+// A GTK top-level window whose only child is a web view.
+class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  struct Callbacks {
+    // Asked for a popup the hook allowed; returns the popup's web view.
+    std::function<GtkWidget*(WebKitWebView* opener, const Url& url)> open_popup;
+    std::function<void()> destroyed;
+  };
+
+  static std::shared_ptr<GtkShellWindow> create(WindowDescription description,
+                                                WebKitWebContext* context,
+                                                std::shared_ptr<UiDispatcher> ui,
+                                                Callbacks callbacks);
+  GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
+                 Callbacks callbacks);
+  ~GtkShellWindow() override;
+
+  Result<bool> is_visible() override;
+  Outcome show() override;
+  Outcome hide() override;
+  Outcome focus() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<double> scale_factor() override;
+  Outcome set_size(LogicalSize size) override;
+  Result<bool> is_always_on_top() override;
+  Outcome set_always_on_top(bool on_top) override;
+  Outcome evaluate_script(std::string script) override;
+  void add_event_handler(WindowEventHandler handler) override;
+
+ private:
+  void build(WebKitWebContext* context);
+  void emit(WindowEvent event);
+  template <class T>
+  Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
+  Outcome command(std::function<void(GtkShellWindow&)> work);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+
+  WindowDescription description_;
+  std::shared_ptr<UiDispatcher> ui_;
+  Callbacks callbacks_;
+  // Owned by GTK's list of top-levels; cleared when the window is destroyed.
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool keep_above_ = false;
+  std::vector<WindowEventHandler> handlers_;
+  std::vector<SignalConnection> connections_;
+};
+
+}  // namespace velvane::platform

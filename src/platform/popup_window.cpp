@@ -1,0 +1,45 @@
+#include "platform/popup_window.h"
+
+namespace velvane::platform {
+
+PopupWindow::PopupWindow(WebKitWebView* opener, const Url& url,
+                         std::function<void(PopupWindow*)> destroyed)
+    : destroyed_(std::move(destroyed)) {
+  // A fresh content manager keeps the opener's page scripts out.
+  auto* scripts = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                       "user-content-manager", scripts, nullptr));
+  g_object_unref(scripts);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), url.text.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), 500, 650);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  connections_.push_back(connect_signal(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this));
+  connections_.push_back(connect_signal(view_, "close", G_CALLBACK(on_close), this));
+  connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
+}
+
+PopupWindow::~PopupWindow() {
+  connections_.clear();
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void PopupWindow::on_ready_to_show(WebKitWebView*, gpointer self) {
+  gtk_widget_show_all(static_cast<PopupWindow*>(self)->window_);
+}
+
+void PopupWindow::on_close(WebKitWebView*, gpointer self) {
+  gtk_widget_destroy(static_cast<PopupWindow*>(self)->window_);
+}
+
+void PopupWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<PopupWindow*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  auto destroyed = std::move(self->destroyed_);
+  destroyed(self);  // deletes this object
+}
+
+}  // namespace velvane::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+#include "settings/app_config.h"
+
+namespace velvane {
+
+// Path of config.json; creates its directory (every outcome ignored).
+std::filesystem::path config_path();
+
+// Never fails: a missing or unreadable file yields the defaults, written
+// back; an invalid document yields the defaults and stays as it is.
+AppConfig load_config();
+
+// Writes the whole file atomically; the error text says what failed.
+Outcome save_config(const AppConfig& config);
+
+// Replaces the file at `path` (or, for a symbolic link, the file it points
+// to) with `contents`, through a temporary file and a rename.
+Outcome write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace velvane

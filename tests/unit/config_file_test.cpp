@@ -1,0 +1,158 @@
+#include "settings/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "settings/config_dir.h"
+#include "settings/config_text.h"
+#include "support/temp_dir.h"
+
+namespace velvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+TEST(UserConfigDir, ResolutionOrder) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg, home, passwd;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"absolute XDG_CONFIG_HOME", "/x/cfg", "/home/u", "/pw", "/x/cfg"},
+      {"relative XDG_CONFIG_HOME ignored", "rel/cfg", "/home/u", "/pw", "/home/u/.config"},
+      {"empty XDG_CONFIG_HOME ignored", "", "/home/u", "/pw", "/home/u/.config"},
+      {"HOME", std::nullopt, "/home/u", "/pw", "/home/u/.config"},
+      {"empty HOME falls to passwd", std::nullopt, "", "/pw", "/pw/.config"},
+      {"no HOME falls to passwd", std::nullopt, std::nullopt, "/pw", "/pw/.config"},
+      {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"empty passwd home", std::nullopt, std::nullopt, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ConfigEnvironment env{c.xdg, c.home, [&c] { return c.passwd; }};
+    auto dir = user_config_dir(env);
+    EXPECT_EQ(dir.has_value(), c.want.has_value()) << c.name;
+    if (dir && c.want) {
+      EXPECT_EQ(*dir, fs::path(*c.want)) << c.name;
+    }
+  }
+  EXPECT_EQ(settings_dir({std::nullopt, std::nullopt, nullptr}), fs::path("./velvane-linux"));
+  EXPECT_EQ(settings_dir({"/x", std::nullopt, nullptr}), fs::path("/x/velvane-linux"));
+}
+
+// Points the settings at a fresh XDG_CONFIG_HOME for each test.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1); }
+  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+  fs::path dir() const { return home_.path() / "velvane-linux"; }
+  fs::path file() const { return dir() / "config.json"; }
+  std::vector<std::string> dir_entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir home_;
+};
+
+TEST_F(ConfigFileTest, ConfigPathCreatesTheDirectory) {
+  EXPECT_EQ(config_path(), file());
+  EXPECT_TRUE(fs::is_directory(dir()));
+}
+
+TEST_F(ConfigFileTest, FirstRunWritesTheDefaults) {
+  EXPECT_EQ(load_config(), AppConfig{});
+  EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
+  EXPECT_EQ((fs::status(file()).permissions() & fs::perms::all),
+            fs::perms(0666 & ~[] { mode_t m = umask(0); umask(m); return m; }()));
+}
+
+TEST_F(ConfigFileTest, InvalidDocumentsFallBackAndStayUntouched) {
+  for (std::string text : {"", "{", "{\"start_minimized\": true} x", "\xEF\xBB\xBF{}", "{}", "[]"}) {
+    config_path();
+    write_text(file(), text);
+    EXPECT_EQ(load_config(), AppConfig{}) << text;
+    EXPECT_EQ(read_text(file()), text);
+  }
+}
+
+TEST_F(ConfigFileTest, UnreadableFilesAreReplacedByDefaults) {
+  config_path();
+  write_text(file(), "{\"global_hotkey\": \"\xFF\"}");
+  EXPECT_EQ(load_config(), AppConfig{});
+  EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
+}
+
+TEST_F(ConfigFileTest, SaveThenLoadRoundTripsAndDropsUnknownKeys) {
+  config_path();
+  write_text(file(), R"({"window_width": 1100, "theme": "dark", "start_minimized": true})");
+  AppConfig loaded = load_config();
+  EXPECT_TRUE(loaded.start_minimized);
+  loaded.window_x = 12;
+  ASSERT_TRUE(save_config(loaded).ok());
+  EXPECT_EQ(read_text(file()), render_config(loaded));
+  EXPECT_EQ(read_text(file()).find("theme"), std::string::npos);
+  EXPECT_EQ(load_config(), loaded);
+}
+
+TEST_F(ConfigFileTest, SaveKeepsTheModeOfAnExistingFile) {
+  config_path();
+  write_text(file(), "{}");
+  fs::permissions(file(), fs::perms(0600));
+  ASSERT_TRUE(save_config(AppConfig{}).ok());
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigFileTest, SaveThroughASymlinkReplacesItsTargetAndKeepsTheLink) {
+  config_path();
+  const fs::path real = home_.path() / "dotfiles" / "velvane.json";
+  fs::create_directories(real.parent_path());
+  write_text(real, "{}");
+  fs::create_symlink("../dotfiles/velvane.json", file());
+
+  AppConfig config;
+  config.compact_mode = true;
+  ASSERT_TRUE(save_config(config).ok());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read_text(real), render_config(config));
+  EXPECT_EQ(load_config(), config);
+}
+
+TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
+  config_path();
+  // A directory where the file should be: the rename over it fails.
+  fs::create_directory(file());
+  write_text(file() / "keep", "x");
+  auto saved = save_config(AppConfig{});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_FALSE(saved.error().message.empty());
+  EXPECT_EQ(read_text(file() / "keep"), "x");
+  EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigFileTest, ReadOnlyDirectoryReturnsAnErrorAndKeepsTheFile) {
+  config_path();
+  write_text(file(), "{\"compact_mode\": true}");
+  fs::permissions(dir(), fs::perms(0555));
+  const int status = testing::run_unprivileged([] {
+    auto saved = save_config(AppConfig{});
+    if (saved.ok()) return 1;
+    return saved.error().message.find("Permission denied") == std::string::npos ? 2 : 0;
+  });
+  fs::permissions(dir(), fs::perms(0755));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_text(file()), "{\"compact_mode\": true}");
+  EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
+}
+
+}  // namespace
+}  // namespace velvane
