@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/url_parser.h"
+#include "platform/x11_frame.h"
 
 namespace velvane::platform {
 
@@ -126,6 +127,7 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
   return query<PhysicalPosition>([](GtkShellWindow& w) -> Result<PhysicalPosition> {
     GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
     if (!gdk_window) return Error{"the window is not realized"};
+    if (auto origin = x11_frame_origin(gdk_window)) return *origin;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk_window, &frame);
     const int scale = gtk_widget_get_scale_factor(w.window_);

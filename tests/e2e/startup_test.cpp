@@ -1,0 +1,131 @@
+// The real program under a window manager: first start, window size, start
+// hidden, and the geometry written when the window is closed.
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/program_fixture.h"
+#include "settings/config_text.h"
+
+namespace velvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class StartupTest : public ProgramTest {
+ protected:
+  // Closes `w` as the window manager would and checks a clean exit.
+  void close_and_expect_exit_0(Process& process, ::Window w) {
+    x_.request_close(w);
+    auto status = process.wait(30s);
+    ASSERT_TRUE(status.has_value()) << "still running after the close request";
+    EXPECT_EQ(*status, 0);
+  }
+  json settings() { return json::parse(read_text(settings_file())); }
+};
+
+TEST_F(StartupTest, FirstStartWritesDefaultsAndOpensTheWindow) {
+  // Arguments are ignored, GTK's own options included.
+  auto program = start({VELVANE_BINARY, "--help", "--display=:999", "--name=x"});
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+
+  EXPECT_EQ(read_text(settings_file()), render_config(AppConfig{}));
+  EXPECT_EQ(x_.title(w), "Velvane for Linux");
+  Rect client = x_.client_geometry(w);
+  EXPECT_EQ(client.width, 1100u);
+  EXPECT_EQ(client.height, 800u);
+  EXPECT_EQ(x_.min_size(w), (std::pair{480, 400}));
+
+  const Rect frame = x_.frame_geometry(w);
+  close_and_expect_exit_0(*program, w);
+  json saved = settings();
+  EXPECT_EQ(saved["window_width"], 1100.0);
+  EXPECT_EQ(saved["window_height"], 800.0);
+  EXPECT_EQ(saved["window_x"], frame.x);
+  EXPECT_EQ(saved["window_y"], frame.y);
+  EXPECT_EQ(saved["global_hotkey"], "Ctrl+Shift+Space");
+  EXPECT_EQ(program->stderr_text(), "");
+}
+
+TEST_F(StartupTest, ScaleTwoDoublesPhysicalSizeAndStoresLogical) {
+  auto program = start_program({{"GDK_SCALE", "2"}});
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  Rect client = x_.client_geometry(w);
+  EXPECT_EQ(client.width, 2200u);
+  EXPECT_EQ(client.height, 1600u);
+
+  const Rect frame = x_.frame_geometry(w);
+  close_and_expect_exit_0(*program, w);
+  json saved = settings();
+  EXPECT_EQ(saved["window_width"], 1100.0);
+  EXPECT_EQ(saved["window_height"], 800.0);
+  // Positions are physical: not divided by the scale.
+  EXPECT_EQ(saved["window_x"], frame.x);
+  EXPECT_EQ(saved["window_y"], frame.y);
+}
+
+TEST_F(StartupTest, StartMinimizedLeavesNoVisibleWindow) {
+  write_settings(R"({"start_minimized": true})");
+  auto program = start_program();
+  // The window exists (it was built, then hidden) ...
+  ASSERT_TRUE(wait_until([&] { return !x_.windows_of(program->pid()).empty(); }, 30s));
+  // ... and stays off the screen while the page loads.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(x_.viewable_windows_of(program->pid()).empty());
+    usleep(100'000);
+  }
+  EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
+}
+
+TEST_F(StartupTest, StoredGeometryIsNotAppliedAndCloseKeepsHandEdits) {
+  write_settings(R"({"window_width": 500, "window_height": 450, "window_x": 900, "window_y": 700,
+                     "always_on_top": true, "compact_mode": true, "future_key": 1})");
+  auto program = start_program();
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  Rect client = x_.client_geometry(w);
+  EXPECT_EQ(client.width, 1100u);
+  EXPECT_EQ(client.height, 800u);
+
+  // Edited by hand while the program runs.
+  write_settings(R"({"global_hotkey": "Super+K", "start_minimized": true, "window_x": 1})");
+  const Rect frame = x_.frame_geometry(w);
+  close_and_expect_exit_0(*program, w);
+
+  AppConfig want;
+  want.global_hotkey = "Super+K";
+  want.start_minimized = true;
+  want.window_x = frame.x;
+  want.window_y = frame.y;
+  EXPECT_EQ(read_text(settings_file()), render_config(want));
+}
+
+TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
+  // Everything in the home belongs to "nobody" but the settings directory.
+  const std::string original = R"({"compact_mode": true})";
+  write_settings(original);
+  for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+    if (!entry.path().string().starts_with(settings_dir().string())) {
+      (void)lchown(entry.path().c_str(), 65534, 65534);
+    }
+  }
+  (void)chown(home_.path().c_str(), 65534, 65534);
+  fs::permissions(settings_dir(), fs::perms(0555));
+  fs::permissions(settings_file(), fs::perms(0444));
+
+  auto program = start({VELVANE_BINARY}, {}, /*unprivileged=*/true);
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  close_and_expect_exit_0(*program, w);
+  EXPECT_EQ(program->stderr_text(), "");
+  EXPECT_EQ(read_text(settings_file()), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
+  fs::permissions(settings_dir(), fs::perms(0755));
+}
+
+}  // namespace
+}  // namespace velvane::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velvane::testing {
+
+struct HttpRequest {
+  std::string method;
+  std::string path;
+  std::string cookie;  // the Cookie header, if any
+};
+
+// A one-thread HTTP/1.0 server on 127.0.0.1 for pages the tests load.
+// `respond` gets each request and returns the whole response text.
+class HttpServer {
+ public:
+  using Handler = std::function<std::string(const HttpRequest&)>;
+
+  explicit HttpServer(Handler respond);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;
+  std::vector<HttpRequest> requests();
+
+  static std::string html(const std::string& body, const std::string& extra_headers = "");
+
+ private:
+  void serve();
+
+  Handler respond_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<HttpRequest> requests_;
+  std::thread thread_;
+};
+
+}  // namespace velvane::testing

@@ -1,0 +1,82 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace velvane::testing {
+
+Process::Process(Options options) : options_(std::move(options)) {
+  std::vector<std::string> argv = options_.argv;
+  if (options_.unprivileged && geteuid() == 0) {
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [key, value] : options_.env) env_strings.push_back(key + "=" + value);
+
+  const std::string out = (options_.output_dir / "stdout.txt").string();
+  const std::string err = (options_.output_dir / "stderr.txt").string();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    int null_in = open("/dev/null", O_RDONLY);
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null_in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);
+}
+
+Process::~Process() {
+  if (!status_) {
+    kill_group();
+    wait(std::chrono::seconds(10));
+  }
+}
+
+void Process::kill_group() { ::kill(-pid_, SIGKILL); }
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  wait_until(
+      [this] {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return true;
+      },
+      timeout);
+  return status_;
+}
+
+std::string Process::stderr_text() const {
+  return read_text(options_.output_dir / "stderr.txt");
+}
+
+std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
+  std::map<std::string, std::string> env;
+  for (const char* key : {"DISPLAY", "PATH", "LANG"}) {
+    if (const char* value = std::getenv(key)) env[key] = value;
+  }
+  env["HOME"] = home.string();
+  env["NO_AT_BRIDGE"] = "1";  // no accessibility bus here
+  return env;
+}
+
+}  // namespace velvane::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velvane::testing {
+
+// A child process in a process group of its own, with stdout and stderr sent
+// to files; the whole group is killed if it is still running at the end.
+class Process {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;  // the complete environment
+    std::filesystem::path output_dir;        // receives stdout.txt and stderr.txt
+    bool unprivileged = false;               // as "nobody" when running as root
+  };
+
+  explicit Process(Options options);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status, or nothing if it did not end in time (or was signalled:
+  // -signal).
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  void kill_group();
+  std::string stderr_text() const;
+
+ private:
+  Options options_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// The environment a test starts the program with: display and search path
+// from this process, everything per-user under `home`.
+std::map<std::string, std::string> desktop_env(const std::filesystem::path& home);
+
+// Polls `done` every 20 ms until it holds or `timeout` passes.
+template <class Pred>
+bool wait_until(Pred done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    struct timespec ts {0, 20'000'000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+}  // namespace velvane::testing

@@ -1,0 +1,120 @@
+#include "support/x11_client.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace velvane::testing {
+
+namespace {
+
+// Windows come and go while the tests look at them; a request on one that
+// just went is not a failure of the test.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+X11Client::X11Client() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
+
+X11Client::~X11Client() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::optional<long> X11Client::cardinal(Window w, const char* property) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::optional<long> value;
+  if (XGetWindowProperty(display_, w, XInternAtom(display_, property, False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = *reinterpret_cast<long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+void X11Client::collect(Window w, pid_t pid, std::vector<Window>& out) {
+  if (cardinal(w, "_NET_WM_PID") == pid) out.push_back(w);
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) collect(children[i], pid, out);
+  if (children) XFree(children);
+}
+
+std::vector<Window> X11Client::windows_of(pid_t pid) {
+  std::vector<Window> found;
+  XSync(display_, False);
+  collect(DefaultRootWindow(display_), pid, found);
+  return found;
+}
+
+std::vector<Window> X11Client::viewable_windows_of(pid_t pid) {
+  std::vector<Window> viewable;
+  for (Window w : windows_of(pid)) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) && attrs.map_state == IsViewable) {
+      viewable.push_back(w);
+    }
+  }
+  return viewable;
+}
+
+std::string X11Client::title(Window w) {
+  XTextProperty text{};
+  std::string title;
+  if (XGetTextProperty(display_, w, &text, XInternAtom(display_, "_NET_WM_NAME", False)) &&
+      text.value) {
+    title.assign(reinterpret_cast<char*>(text.value), text.nitems);
+    XFree(text.value);
+  }
+  return title;
+}
+
+Rect X11Client::client_geometry(Window w) {
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(display_, w, &attrs);
+  return {attrs.x, attrs.y, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height)};
+}
+
+Rect X11Client::frame_geometry(Window w) {
+  const Window root_window = DefaultRootWindow(display_);
+  Window frame = w;
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, frame, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root_window) break;
+    frame = parent;
+  }
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  XGetGeometry(display_, frame, &root, &x, &y, &width, &height, &border, &depth);
+  return {x, y, width, height};
+}
+
+std::optional<std::pair<int, int>> X11Client::min_size(Window w) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, w, &hints, &supplied) || !(hints.flags & PMinSize)) {
+    return std::nullopt;
+  }
+  return std::pair{hints.min_width, hints.min_height};
+}
+
+void X11Client::request_close(Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, w, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+}  // namespace velvane::testing

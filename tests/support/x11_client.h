@@ -1,0 +1,51 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velvane::testing {
+
+struct Rect {
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+};
+
+// A connection to the test display, looking at windows as a window manager
+// or panel would: by their process, title and map state.
+class X11Client {
+ public:
+  X11Client();
+  ~X11Client();
+  X11Client(const X11Client&) = delete;
+  X11Client& operator=(const X11Client&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+
+  // Every window, managed or not, whose _NET_WM_PID is `pid`.
+  std::vector<Window> windows_of(pid_t pid);
+  // Of those, the ones that are mapped and viewable.
+  std::vector<Window> viewable_windows_of(pid_t pid);
+
+  std::string title(Window w);
+  // Client area size, in physical pixels.
+  Rect client_geometry(Window w);
+  // The window manager's frame around `w` (top-left in root coordinates).
+  Rect frame_geometry(Window w);
+  std::optional<std::pair<int, int>> min_size(Window w);
+
+  // Asks the client to close as a window manager would (WM_DELETE_WINDOW).
+  void request_close(Window w);
+
+ private:
+  std::optional<long> cardinal(Window w, const char* property);
+  void collect(Window w, pid_t pid, std::vector<Window>& out);
+
+  Display* display_ = nullptr;
+};
+
+}  // namespace velvane::testing
