@@ -129,3 +129,22 @@ TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
 
 }  // namespace
 }  // namespace velvane::testing
+
+namespace velvane::testing {
+namespace {
+
+TEST(StartupFailure, NoDisplayIsFatalWithStatus101) {
+  TempDir home;
+  auto env = desktop_env(home.path());
+  env["DISPLAY"] = ":9999";
+  Process program({{VELVANE_BINARY}, env, home.path()});
+  auto status = program.wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 101);
+  EXPECT_EQ(program.stderr_text(), "error while running application: cannot open display\n");
+  // The settings were read (and so created) before the failure.
+  EXPECT_TRUE(std::filesystem::exists(home.path() / ".config/velvane-linux/config.json"));
+}
+
+}  // namespace
+}  // namespace velvane::testing

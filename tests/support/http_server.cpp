@@ -79,6 +79,7 @@ void HttpServer::serve() {
       head.append(buf, static_cast<std::size_t>(n));
     }
     HttpRequest request;
+    request.received = std::chrono::steady_clock::now();
     std::istringstream first_line(head.substr(0, head.find("\r\n")));
     first_line >> request.method >> request.path;
     request.cookie = header_value(head, "Cookie");

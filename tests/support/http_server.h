@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@ struct HttpRequest {
   std::string method;
   std::string path;
   std::string cookie;  // the Cookie header, if any
+  std::chrono::steady_clock::time_point received;
 };
 
 // A one-thread HTTP/1.0 server on 127.0.0.1 for pages the tests load.
