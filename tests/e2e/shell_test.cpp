@@ -1,0 +1,183 @@
+// The GTK/WebKit shell in this process, on pages served from 127.0.0.1:
+// document-start scripts, page-load events, script evaluation and the
+// navigation and new-window hooks.
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "manifest/app_context.h"
+#include "platform/gtk_application.h"
+#include "platform/url_parser.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace velvane::platform {
+namespace {
+
+using testing::HttpRequest;
+using testing::HttpServer;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  // Site data and caches of every test in one directory for the process:
+  // the engine's processes read the locations once.
+  static void SetUpTestSuite() {
+    home_ = new testing::TempDir;
+    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  static void TearDownTestSuite() { delete home_; }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  }
+
+  bool seen(const std::string& path) {
+    for (const auto& r : server_.requests()) {
+      if (r.path == path) return true;
+    }
+    return false;
+  }
+
+  // Builds one window in the setup step, runs the loop until `done` holds
+  // (checked every 20 ms) or 30 s pass, then closes every window.
+  void run_window(WindowDescription description, std::function<bool(Application&)> done) {
+    auto context = build_app_context();
+    ASSERT_TRUE(context.ok());
+    ApplicationBuilder builder;
+    builder.setup([&](Application& app) -> Outcome {
+      auto window = app.build_window(std::move(description));
+      if (!window) return window.error();
+      return {};
+    });
+    auto app = builder.build(std::move(*context));
+    ASSERT_TRUE(app.ok()) << app.error().message;
+
+    struct Watch {
+      Application* app;
+      std::function<bool(Application&)>* done;
+      int ticks_left;
+    } watch{app->get(), &done, 1500};
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+      auto* w = static_cast<Watch*>(data);
+      if (!(*w->done)(*w->app) && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+      g_list_free(windows);
+      return G_SOURCE_REMOVE;
+    }, &watch);
+    (*app)->run([](RunEvent) {});
+    timed_out_ = watch.ticks_left <= 0;
+  }
+
+  WindowDescription window_on(const std::string& path) {
+    WindowDescription d;
+    d.label = "main";
+    d.start_url = *parse_url(server_.url(path));
+    d.title = "shell test";
+    d.inner_size = {400, 300};
+    d.min_inner_size = {100, 100};
+    return d;
+  }
+
+  static inline testing::TempDir* home_ = nullptr;
+  bool timed_out_ = false;
+  HttpServer server_{[](const HttpRequest& request) -> std::string {
+    const std::string& p = request.path;
+    if (p == "/top") {
+      return HttpServer::html(
+          "<script>fetch('/saw/top/' + (window.__early ? 'early' : 'none'))</script>"
+          "<iframe src='/frame'></iframe>");
+    }
+    if (p == "/frame") {
+      return HttpServer::html("<script>fetch('/saw/frame/' + (window.__early ? 'early' : 'none'))</script>");
+    }
+    if (p == "/navigate") {
+      return HttpServer::html(
+          "<script>addEventListener('load', () => setTimeout(() => location = '/blocked', 0))</script>");
+    }
+    if (p == "/blocked") return HttpServer::html("<script>fetch('/reached/blocked')</script>");
+    return HttpServer::html("<p>" + p + "</p>");
+  }};
+};
+
+TEST_F(ShellTest, DocumentStartScriptsRunFirstAndInTheTopFrameOnly) {
+  WindowDescription d = window_on("/top");
+  d.document_start_scripts = {"window.__early = true;"};
+  run_window(std::move(d), [&](Application&) { return seen("/saw/top/early") && seen("/saw/frame/none"); });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_FALSE(seen("/saw/top/none"));
+  EXPECT_FALSE(seen("/saw/frame/early"));
+}
+
+TEST_F(ShellTest, PageLoadEventsInOrderAndScriptEvaluation) {
+  std::vector<PageLoadEvent> events;
+  WindowDescription d = window_on("/plain");
+  d.page_load_hook = [&](Window& window, PageLoadEvent event) {
+    events.push_back(event);
+    if (event == PageLoadEvent::Finished) {
+      EXPECT_TRUE(window.evaluate_script("fetch('/evaluated/' + document.readyState)").ok());
+    }
+  };
+  run_window(std::move(d), [&](Application&) { return seen("/evaluated/complete"); });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(events, (std::vector{PageLoadEvent::Started, PageLoadEvent::Finished}));
+}
+
+TEST_F(ShellTest, NavigationHookRefusalKeepsThePage) {
+  std::vector<std::string> asked;
+  std::vector<PageLoadEvent> events;
+  WindowDescription d = window_on("/navigate");
+  d.navigation_hook = [&](const Url& url) {
+    asked.push_back(url.text);
+    return url.text.find("/blocked") == std::string::npos;
+  };
+  d.page_load_hook = [&](Window&, PageLoadEvent event) { events.push_back(event); };
+  run_window(std::move(d), [&](Application&) { return asked.size() >= 2; });
+  EXPECT_FALSE(timed_out_);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], server_.url("/navigate"));
+  EXPECT_EQ(asked[1], server_.url("/blocked"));
+  EXPECT_FALSE(seen("/blocked"));
+  // The refused navigation produced no page-load event.
+  EXPECT_EQ(events, (std::vector{PageLoadEvent::Started, PageLoadEvent::Finished}));
+}
+
+TEST_F(ShellTest, NewWindowHookDecidesPopups) {
+  std::vector<std::string> asked;
+  WindowDescription d = window_on("/plain");
+  d.new_window_hook = [&](Url url, WindowFeatures) {
+    asked.push_back(url.text);
+    return url.text.ends_with("/allowed") ? PopupDecision::Allow : PopupDecision::Deny;
+  };
+  d.page_load_hook = [](Window& window, PageLoadEvent event) {
+    if (event == PageLoadEvent::Finished) {
+      (void)window.evaluate_script("window.open('/denied'); window.open('/allowed');");
+    }
+  };
+  std::string popup_title;
+  run_window(std::move(d), [&](Application&) {
+    if (!seen("/allowed")) return false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+          std::string(gtk_window_get_title(GTK_WINDOW(l->data)) ?: "") != "shell test") {
+        popup_title = gtk_window_get_title(GTK_WINDOW(l->data));
+      }
+    }
+    g_list_free(windows);
+    return !popup_title.empty();
+  });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(asked, (std::vector{server_.url("/denied"), server_.url("/allowed")}));
+  EXPECT_FALSE(seen("/denied"));
+  EXPECT_EQ(popup_title, server_.url("/allowed"));
+}
+
+}  // namespace
+}  // namespace velvane::platform
