@@ -130,8 +130,8 @@ int run_benchmark() {
 
   std::vector<Sample> program, bare;
   for (int run = 0; run < kRuns; ++run) {
-    for (auto [binary, samples] : {std::pair{VELVANE_AT_BINARY, &program},
-                                   std::pair{BARE_WEBVIEW_BINARY, &bare}}) {
+    for (auto [binary, samples] :
+         {std::pair{VELVANE_AT_BINARY, &program}, std::pair{BARE_WEBVIEW_BINARY, &bare}}) {
       auto sample = measure(binary, server, x);
       if (!sample) {
         std::fprintf(stderr, "%s: no window or no page load\n", binary);
@@ -142,8 +142,7 @@ int run_benchmark() {
   }
 
   std::printf("start-up over %d runs each: median [min..max]\n", kRuns);
-  std::printf("%-22s %-32s   %-32s   %s\n", "", "velvane", "bare GtkWindow+WebKitWebView",
-              "ratio");
+  std::printf("%-22s %-32s   %-32s   %s\n", "", "velvane", "bare GtkWindow+WebKitWebView", "ratio");
   report("window mapped", "ms ", program, bare, &Sample::mapped_ms);
   report("page loaded", "ms ", program, bare, &Sample::loaded_ms);
   report("memory (PSS, all)", "MiB", program, bare, &Sample::pss_mib);

@@ -24,8 +24,8 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 AppContext build_context_on_thread() {
   std::optional<Result<AppContext>> built;
-  auto started = platform::run_on_thread_with_stack(kContextThreadStack,
-                                                    [&built] { built.emplace(build_app_context()); });
+  auto started = platform::run_on_thread_with_stack(
+      kContextThreadStack, [&built] { built.emplace(build_app_context()); });
   if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().message);
   if (!*built) {
     fatal("the generated application context failed during its creation: " +

@@ -40,11 +40,12 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
   GtkShellWindow::Callbacks callbacks{
-      .open_popup = [this](WebKitWebView* opener, const Url& url) { return open_popup(opener, url); },
+      .open_popup = [this](WebKitWebView* opener,
+                           const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
   };
-  auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
-                                       std::move(callbacks));
+  auto window =
+      GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
   ++open_top_levels_;
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);

@@ -41,9 +41,9 @@ GtkShellWindow::~GtkShellWindow() {
 void GtkShellWindow::build(WebKitWebContext* context) {
   auto* scripts = webkit_user_content_manager_new();
   for (const auto& source : description_.document_start_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts, script);
     webkit_user_script_unref(script);
   }
@@ -54,7 +54,8 @@ void GtkShellWindow::build(WebKitWebContext* context) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
   gtk_window_set_title(gtk_window, description_.title.c_str());
-  gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(description_.inner_size.width)),
+  gtk_window_set_default_size(gtk_window,
+                              static_cast<int>(std::lround(description_.inner_size.width)),
                               static_cast<int>(std::lround(description_.inner_size.height)));
   GdkGeometry hints{};
   hints.min_width = static_cast<int>(std::lround(description_.min_inner_size.width));
@@ -68,7 +69,8 @@ void GtkShellWindow::build(WebKitWebContext* context) {
   connections_.push_back(
       connect_signal(window_, "window-state-event", G_CALLBACK(on_window_state), this));
   connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
-  connections_.push_back(connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  connections_.push_back(
+      connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
   connections_.push_back(connect_signal(view_, "create", G_CALLBACK(on_create), this));
 
   gtk_widget_show_all(window_);
@@ -90,9 +92,8 @@ Outcome GtkShellWindow::command(std::function<void(GtkShellWindow&)> work) {
 }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return query<bool>([](GtkShellWindow& w) -> Result<bool> {
-    return gtk_widget_get_visible(w.window_) != FALSE;
-  });
+  return query<bool>(
+      [](GtkShellWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
 }
 
 Outcome GtkShellWindow::show() {
@@ -210,11 +211,12 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->description_.navigation_hook) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+      !self->description_.navigation_hook) {
     return FALSE;  // the engine's default
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;

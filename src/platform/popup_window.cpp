@@ -16,7 +16,8 @@ PopupWindow::PopupWindow(WebKitWebView* opener, const Url& url,
   gtk_window_set_default_size(GTK_WINDOW(window_), 500, 650);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-  connections_.push_back(connect_signal(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this));
+  connections_.push_back(
+      connect_signal(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this));
   connections_.push_back(connect_signal(view_, "close", G_CALLBACK(on_close), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
 }

@@ -9,7 +9,8 @@ std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* window) {
   GdkDisplay* gdk_display = gdk_window_get_display(window);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   ::Window frame = GDK_WINDOW_XID(window);
-  const ::Window root_window = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window)));
+  const ::Window root_window =
+      GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window)));
 
   gdk_x11_display_error_trap_push(gdk_display);
   // The frame is the ancestor that is a direct child of the root window.

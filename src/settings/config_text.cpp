@@ -21,13 +21,27 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -53,13 +67,20 @@ std::string field_value(const AppConfig& c, int index) {
       append_json_string(s, c.global_hotkey);
       return s;
     }
-    case 1: return c.start_minimized ? "true" : "false";
-    case 2: return c.always_on_top ? "true" : "false";
-    case 3: return c.compact_mode ? "true" : "false";
-    case 4: return format_json_number(c.window_width);
-    case 5: return format_json_number(c.window_height);
-    case 6: return format_optional(c.window_x);
-    default: return format_optional(c.window_y);
+    case 1:
+      return c.start_minimized ? "true" : "false";
+    case 2:
+      return c.always_on_top ? "true" : "false";
+    case 3:
+      return c.compact_mode ? "true" : "false";
+    case 4:
+      return format_json_number(c.window_width);
+    case 5:
+      return format_json_number(c.window_height);
+    case 6:
+      return format_optional(c.window_x);
+    default:
+      return format_optional(c.window_y);
   }
 }
 

@@ -2,11 +2,11 @@
 // document-start scripts, page-load events, script evaluation and the
 // navigation and new-window hooks.
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <future>
 
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
@@ -63,14 +63,17 @@ class ShellTest : public ::testing::Test {
       std::function<bool(Application&)>* done;
       int ticks_left;
     } watch{app->get(), &done, 1500};
-    g_timeout_add(20, [](gpointer data) -> gboolean {
-      auto* w = static_cast<Watch*>(data);
-      if (!(*w->done)(*w->app) && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
-      GList* windows = gtk_window_list_toplevels();
-      for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
-      g_list_free(windows);
-      return G_SOURCE_REMOVE;
-    }, &watch);
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (!(*w->done)(*w->app) && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+          g_list_free(windows);
+          return G_SOURCE_REMOVE;
+        },
+        &watch);
     (*app)->run([](RunEvent) {});
     timed_out_ = watch.ticks_left <= 0;
   }
@@ -95,11 +98,13 @@ class ShellTest : public ::testing::Test {
           "<iframe src='/frame'></iframe>");
     }
     if (p == "/frame") {
-      return HttpServer::html("<script>fetch('/saw/frame/' + (window.__early ? 'early' : 'none'))</script>");
+      return HttpServer::html(
+          "<script>fetch('/saw/frame/' + (window.__early ? 'early' : 'none'))</script>");
     }
     if (p == "/navigate") {
       return HttpServer::html(
-          "<script>addEventListener('load', () => setTimeout(() => location = '/blocked', 0))</script>");
+          "<script>addEventListener('load', () => setTimeout(() => location = '/blocked', "
+          "0))</script>");
     }
     if (p == "/blocked") return HttpServer::html("<script>fetch('/reached/blocked')</script>");
     return HttpServer::html("<p>" + p + "</p>");
@@ -109,7 +114,8 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, DocumentStartScriptsRunFirstAndInTheTopFrameOnly) {
   WindowDescription d = window_on("/top");
   d.document_start_scripts = {"window.__early = true;"};
-  run_window(std::move(d), [&](Application&) { return seen("/saw/top/early") && seen("/saw/frame/none"); });
+  run_window(std::move(d),
+             [&](Application&) { return seen("/saw/top/early") && seen("/saw/frame/none"); });
   EXPECT_FALSE(timed_out_);
   EXPECT_FALSE(seen("/saw/top/none"));
   EXPECT_FALSE(seen("/saw/frame/early"));
@@ -177,6 +183,39 @@ TEST_F(ShellTest, NewWindowHookDecidesPopups) {
   EXPECT_EQ(asked, (std::vector{server_.url("/denied"), server_.url("/allowed")}));
   EXPECT_FALSE(seen("/denied"));
   EXPECT_EQ(popup_title, server_.url("/allowed"));
+}
+
+TEST_F(ShellTest, WindowOperationsFromAnotherThread) {
+  std::shared_ptr<Window> window;
+  std::future<std::vector<std::string>> worker;
+  run_window(window_on("/plain"), [&](Application& app) {
+    if (!window) {
+      window = app.find_window("main");
+      worker = std::async(std::launch::async, [w = window] {
+        std::vector<std::string> seen;
+        auto visible = [&] {
+          auto answer = w->is_visible();
+          return !answer ? "error" : *answer ? "shown" : "hidden";
+        };
+        seen.push_back(visible());
+        (void)w->hide();
+        seen.push_back(visible());
+        (void)w->show();
+        seen.push_back(visible());
+        (void)w->set_always_on_top(true);
+        seen.push_back(*w->is_always_on_top() ? "on top" : "normal");
+        auto scale = w->scale_factor();
+        seen.push_back(scale ? std::to_string(static_cast<int>(*scale)) : "error");
+        return seen;
+      });
+    }
+    return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(worker.get(), (std::vector<std::string>{"shown", "hidden", "shown", "on top", "1"}));
+  // The window is gone and the loop has ended: queries fail, nothing blocks.
+  auto after = std::async(std::launch::async, [&] { return window->is_visible().ok(); });
+  EXPECT_FALSE(after.get());
 }
 
 }  // namespace

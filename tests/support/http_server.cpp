@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <strings.h>
-
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,8 +20,8 @@ std::string header_value(const std::string& head, const std::string& name) {
   std::istringstream lines(head);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.size() > name.size() + 1 && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
-        line[name.size()] == ':') {
+    if (line.size() > name.size() + 1 &&
+        strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 && line[name.size()] == ':') {
       std::string value = line.substr(name.size() + 1);
       while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
       while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
@@ -43,13 +45,17 @@ HttpServer::HttpServer(Handler respond) : respond_(std::move(respond)) {
   socklen_t len = sizeof addr;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
+  if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   thread_ = std::thread([this] { serve(); });
 }
 
 HttpServer::~HttpServer() {
-  shutdown(listener_, SHUT_RDWR);
-  close(listener_);
+  const char stop = 1;
+  (void)!write(stop_[1], &stop, 1);
   thread_.join();
+  close(listener_);
+  close(stop_[0]);
+  close(stop_[1]);
 }
 
 std::string HttpServer::url(const std::string& path) const {
@@ -62,39 +68,64 @@ std::vector<HttpRequest> HttpServer::requests() {
 }
 
 std::string HttpServer::html(const std::string& body, const std::string& extra_headers) {
-  return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: "
+         "no-store\r\n" +
          extra_headers + "Content-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-void HttpServer::serve() {
-  for (;;) {
-    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;  // the listener was shut down
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = recv(client, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      head.append(buf, static_cast<std::size_t>(n));
-    }
-    HttpRequest request;
-    request.received = std::chrono::steady_clock::now();
-    std::istringstream first_line(head.substr(0, head.find("\r\n")));
-    first_line >> request.method >> request.path;
-    request.cookie = header_value(head, "Cookie");
-    std::string response = respond_(request);
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-    }
-    for (std::size_t sent = 0; sent < response.size();) {
-      ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    close(client);
+HttpRequest HttpServer::parse_request(const std::string& head) {
+  HttpRequest request;
+  request.received = std::chrono::steady_clock::now();
+  std::istringstream first_line(head.substr(0, head.find("\r\n")));
+  first_line >> request.method >> request.path;
+  request.cookie = header_value(head, "Cookie");
+  return request;
+}
+
+void HttpServer::answer(int client, const std::string& head) {
+  HttpRequest request = parse_request(head);
+  const std::string response = respond_(request);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
   }
+  for (std::size_t sent = 0; sent < response.size();) {
+    ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Serves every open connection at once: the engine opens connections
+// speculatively and may leave one idle while it sends on another.
+void HttpServer::serve() {
+  std::map<int, std::string> clients;  // fd -> bytes received so far
+  for (;;) {
+    std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const auto& [fd, _] : clients) fds.push_back({fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
+      int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) clients[client];
+    }
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      const int fd = fds[i].fd;
+      char buf[4096];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      std::string& head = clients[fd];
+      if (n > 0) head.append(buf, static_cast<std::size_t>(n));
+      const bool complete = head.find("\r\n\r\n") != std::string::npos;
+      if (complete) answer(fd, head);
+      if (complete || n <= 0) {
+        close(fd);
+        clients.erase(fd);
+      }
+    }
+  }
+  for (const auto& [fd, _] : clients) close(fd);
 }
 
 }  // namespace velvane::testing

@@ -35,9 +35,12 @@ class HttpServer {
 
  private:
   void serve();
+  void answer(int client, const std::string& head);
+  static HttpRequest parse_request(const std::string& head);
 
   Handler respond_;
   int listener_ = -1;
+  int stop_[2] = {-1, -1};
   int port_ = 0;
   std::mutex mutex_;
   std::vector<HttpRequest> requests_;

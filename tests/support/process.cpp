@@ -15,7 +15,8 @@ namespace velvane::testing {
 Process::Process(Options options) : options_(std::move(options)) {
   std::vector<std::string> argv = options_.argv;
   if (options_.unprivileged && geteuid() == 0) {
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    argv.insert(argv.begin(),
+                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
   std::vector<std::string> env_strings;
   for (const auto& [key, value] : options_.env) env_strings.push_back(key + "=" + value);
@@ -65,9 +66,7 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-std::string Process::stderr_text() const {
-  return read_text(options_.output_dir / "stderr.txt");
-}
+std::string Process::stderr_text() const { return read_text(options_.output_dir / "stderr.txt"); }
 
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
   std::map<std::string, std::string> env;

@@ -75,7 +75,8 @@ std::string X11Client::title(Window w) {
 Rect X11Client::client_geometry(Window w) {
   XWindowAttributes attrs{};
   XGetWindowAttributes(display_, w, &attrs);
-  return {attrs.x, attrs.y, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height)};
+  return {attrs.x, attrs.y, static_cast<unsigned>(attrs.width),
+          static_cast<unsigned>(attrs.height)};
 }
 
 Rect X11Client::frame_geometry(Window w) {

@@ -71,12 +71,16 @@ TEST_F(ConfigFileTest, ConfigPathCreatesTheDirectory) {
 TEST_F(ConfigFileTest, FirstRunWritesTheDefaults) {
   EXPECT_EQ(load_config(), AppConfig{});
   EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
-  EXPECT_EQ((fs::status(file()).permissions() & fs::perms::all),
-            fs::perms(0666 & ~[] { mode_t m = umask(0); umask(m); return m; }()));
+  EXPECT_EQ((fs::status(file()).permissions() & fs::perms::all), fs::perms(0666 & ~[] {
+              mode_t m = umask(0);
+              umask(m);
+              return m;
+            }()));
 }
 
 TEST_F(ConfigFileTest, InvalidDocumentsFallBackAndStayUntouched) {
-  for (std::string text : {"", "{", "{\"start_minimized\": true} x", "\xEF\xBB\xBF{}", "{}", "[]"}) {
+  for (std::string text :
+       {"", "{", "{\"start_minimized\": true} x", "\xEF\xBB\xBF{}", "{}", "[]"}) {
     config_path();
     write_text(file(), text);
     EXPECT_EQ(load_config(), AppConfig{}) << text;

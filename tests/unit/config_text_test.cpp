@@ -71,7 +71,8 @@ TEST(RenderConfig, StringEscapes) {
       {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
       {"a/b", R"("a/b")"},
       {"\x7f", "\"\x7f\""},
-      {"Strg+\xC3\xBC \xE2\x80\x94 \xF0\x9F\x98\x80", "\"Strg+\xC3\xBC \xE2\x80\x94 \xF0\x9F\x98\x80\""},
+      {"Strg+\xC3\xBC \xE2\x80\x94 \xF0\x9F\x98\x80",
+       "\"Strg+\xC3\xBC \xE2\x80\x94 \xF0\x9F\x98\x80\""},
   };
   for (const auto& [in, out] : cases) {
     AppConfig c;
@@ -111,8 +112,9 @@ TEST(FormatJsonNumber, ShortestRoundTripWithFraction) {
 }
 
 TEST(FormatJsonNumber, ReadsBackAsTheSameDouble) {
-  const double values[] = {1e16, 1e-5, 9.999999999999999e-6, 5e-324, 1.7976931348623157e308,
-                           2.5e15, 1234.5678, -0.000042};
+  const double values[] = {
+      1e16,      1e-5,     9.999999999999999e-6, 5e-324, 1.7976931348623157e308, 2.5e15,
+      1234.5678, -0.000042};
   for (double v : values) {
     AppConfig c;
     c.window_width = v;
@@ -158,8 +160,7 @@ TEST(ParseConfig, AcceptedDocuments) {
            "always_on_top":true,"global_hotkey":"K"})",
        full},
       {"unknown keys skipped",
-       R"({"theme": {"a": [1, {"b": null}], "a": 2}, "window_x": 3, "Window_X": "x"})",
-       positioned},
+       R"({"theme": {"a": [1, {"b": null}], "a": 2}, "window_x": 3, "Window_X": "x"})", positioned},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config(c.text);

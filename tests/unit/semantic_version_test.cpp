@@ -40,7 +40,8 @@ TEST(AppContext, Identity) {
   EXPECT_EQ(id.version, (SemanticVersion{1, 0, 0, "", ""}));
   EXPECT_EQ(id.identifier, "com.brackenfold.velvane");
   EXPECT_EQ(id.package_name, "velvane-linux");
-  EXPECT_EQ(id.description, "Velvane for Linux \xE2\x80\x94 A desktop client for ChatGPT / OpenAI Chat");
+  EXPECT_EQ(id.description,
+            "Velvane for Linux \xE2\x80\x94 A desktop client for ChatGPT / OpenAI Chat");
 }
 
 }  // namespace
