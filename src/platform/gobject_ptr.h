@@ -43,6 +43,12 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
+// A string GLib allocated; freed with g_free.
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
 // One signal handler; disconnected on destruction unless its object is gone.
 class SignalConnection {
  public:

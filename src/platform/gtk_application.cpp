@@ -15,7 +15,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup)
       setup_(std::move(setup)),
       ui_(std::make_shared<UiDispatcher>()),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
-      loop_(g_main_loop_new(nullptr, FALSE)) {}
+      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
 
 GtkShellApplication::~GtkShellApplication() {
   ui_->stop();
@@ -24,7 +24,6 @@ GtkShellApplication::~GtkShellApplication() {
     std::lock_guard lock(windows_mutex_);
     windows_.clear();
   }
-  g_main_loop_unref(loop_);
 }
 
 std::shared_ptr<Window> GtkShellApplication::find_window(std::string_view label) {
@@ -75,7 +74,7 @@ void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
 }
 
 void GtkShellApplication::top_level_gone() {
-  if (--open_top_levels_ == 0) g_main_loop_quit(loop_);
+  if (--open_top_levels_ == 0) g_main_loop_quit(loop_.get());
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {
@@ -100,7 +99,7 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
       },
       &start, nullptr);
 
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   ui_->stop();
   on_event(RunEvent::Exit);
   return 0;

@@ -49,7 +49,7 @@ class GtkShellApplication final : public Application {
   SetupStep setup_;
   std::shared_ptr<UiDispatcher> ui_;
   GObjectPtr<WebKitWebContext> web_context_;
-  GMainLoop* loop_ = nullptr;
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   int open_top_levels_ = 0;
 
   std::mutex windows_mutex_;  // find_window is called from other threads

@@ -39,17 +39,16 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 void GtkShellWindow::build(WebKitWebContext* context) {
-  auto* scripts = webkit_user_content_manager_new();
+  auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : description_.document_start_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_content_manager_add_script(scripts.get(), script);
     webkit_user_script_unref(script);
   }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", scripts, nullptr));
-  g_object_unref(scripts);
+                                       "user-content-manager", scripts.get(), nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);

@@ -6,10 +6,9 @@ PopupWindow::PopupWindow(WebKitWebView* opener, const Url& url,
                          std::function<void(PopupWindow*)> destroyed)
     : destroyed_(std::move(destroyed)) {
   // A fresh content manager keeps the opener's page scripts out.
-  auto* scripts = webkit_user_content_manager_new();
+  auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                       "user-content-manager", scripts, nullptr));
-  g_object_unref(scripts);
+                                       "user-content-manager", scripts.get(), nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), url.text.c_str());

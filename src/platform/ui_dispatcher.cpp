@@ -9,7 +9,12 @@ struct UiDispatcher::Ticket {
 };
 
 struct UiDispatcher::Shared {
-  GMainContext* context = nullptr;
+  Shared() : context(g_main_context_ref(g_main_context_default())) {}
+  ~Shared() { g_main_context_unref(context); }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  GMainContext* context;
   std::mutex mutex;
   std::condition_variable settled;
   bool stopped = false;
@@ -43,14 +48,9 @@ void invoke(GMainContext* context, std::function<void()> run) {
 }  // namespace
 
 UiDispatcher::UiDispatcher()
-    : ui_thread_(std::this_thread::get_id()), shared_(std::make_shared<Shared>()) {
-  shared_->context = g_main_context_ref(g_main_context_default());
-}
+    : ui_thread_(std::this_thread::get_id()), shared_(std::make_shared<Shared>()) {}
 
-UiDispatcher::~UiDispatcher() {
-  stop();
-  g_main_context_unref(shared_->context);
-}
+UiDispatcher::~UiDispatcher() { stop(); }
 
 Error UiDispatcher::stopped_error() { return Error{"the event loop no longer runs"}; }
 

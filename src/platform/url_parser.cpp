@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/gobject_ptr.h"
 
 namespace velvane::platform {
 
@@ -18,20 +21,16 @@ std::string lower_ascii(const char* text) {
 
 Result<Url> parse_url(std::string_view text) {
   const std::string owned(text);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &error);
-  if (!uri) {
-    Error failure{error->message};
-    g_error_free(error);
-    return failure;
-  }
+  GError* raw_error = nullptr;
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+      g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &raw_error), g_uri_unref);
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  if (!uri) return Error{error->message};
+
   Url url;
-  url.scheme = lower_ascii(g_uri_get_scheme(uri));
-  url.host = lower_ascii(g_uri_get_host(uri));
-  char* serialised = g_uri_to_string(uri);
-  url.text = serialised;
-  g_free(serialised);
-  g_uri_unref(uri);
+  url.scheme = lower_ascii(g_uri_get_scheme(uri.get()));
+  url.host = lower_ascii(g_uri_get_host(uri.get()));
+  url.text = GCharPtr(g_uri_to_string(uri.get())).get();
   return url;
 }
 

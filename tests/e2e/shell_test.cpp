@@ -218,5 +218,18 @@ TEST_F(ShellTest, WindowOperationsFromAnotherThread) {
   EXPECT_FALSE(after.get());
 }
 
+TEST_F(ShellTest, FailedSetupStepEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ApplicationBuilder builder;
+        builder.setup([](Application&) -> Outcome { return Error{"no window today"}; });
+        auto app = builder.build(*build_app_context());
+        if (app) (*app)->run([](RunEvent) {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "^Failed to setup app: no window today\n$");
+}
+
 }  // namespace
 }  // namespace velvane::platform
