@@ -24,6 +24,18 @@ class StartupTest : public ProgramTest {
     EXPECT_EQ(*status, 0);
   }
   json settings() { return json::parse(read_text(settings_file())); }
+
+  // Closes `w` and checks that the file now holds the 1100 x 800 logical
+  // size and the frame's physical position (never divided by the scale).
+  void close_and_expect_default_size_at_frame(Process& process, ::Window w) {
+    const Rect frame = x_.frame_geometry(w);
+    close_and_expect_exit_0(process, w);
+    json saved = settings();
+    EXPECT_EQ(saved["window_width"], 1100.0);
+    EXPECT_EQ(saved["window_height"], 800.0);
+    EXPECT_EQ(saved["window_x"], frame.x);
+    EXPECT_EQ(saved["window_y"], frame.y);
+  }
 };
 
 TEST_F(StartupTest, FirstStartWritesDefaultsAndOpensTheWindow) {
@@ -39,14 +51,8 @@ TEST_F(StartupTest, FirstStartWritesDefaultsAndOpensTheWindow) {
   EXPECT_EQ(client.height, 800u);
   EXPECT_EQ(x_.min_size(w), (std::pair{480, 400}));
 
-  const Rect frame = x_.frame_geometry(w);
-  close_and_expect_exit_0(*program, w);
-  json saved = settings();
-  EXPECT_EQ(saved["window_width"], 1100.0);
-  EXPECT_EQ(saved["window_height"], 800.0);
-  EXPECT_EQ(saved["window_x"], frame.x);
-  EXPECT_EQ(saved["window_y"], frame.y);
-  EXPECT_EQ(saved["global_hotkey"], "Ctrl+Shift+Space");
+  close_and_expect_default_size_at_frame(*program, w);
+  EXPECT_EQ(settings()["global_hotkey"], "Ctrl+Shift+Space");
   EXPECT_EQ(program->stderr_text(), "");
 }
 
@@ -58,14 +64,7 @@ TEST_F(StartupTest, ScaleTwoDoublesPhysicalSizeAndStoresLogical) {
   EXPECT_EQ(client.width, 2200u);
   EXPECT_EQ(client.height, 1600u);
 
-  const Rect frame = x_.frame_geometry(w);
-  close_and_expect_exit_0(*program, w);
-  json saved = settings();
-  EXPECT_EQ(saved["window_width"], 1100.0);
-  EXPECT_EQ(saved["window_height"], 800.0);
-  // Positions are physical: not divided by the scale.
-  EXPECT_EQ(saved["window_x"], frame.x);
-  EXPECT_EQ(saved["window_y"], frame.y);
+  close_and_expect_default_size_at_frame(*program, w);
 }
 
 TEST_F(StartupTest, StartMinimizedLeavesNoVisibleWindow) {
