@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/site_data.h"
 
@@ -111,10 +112,12 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
 }
 
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
-  if (!g_get_application_name() || g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
+  // The process is named once, however many applications it builds.
+  static std::once_flag named;
+  std::call_once(named, [&] {
     g_set_prgname(context.identity.package_name.c_str());
     g_set_application_name(context.identity.product_name.c_str());
-  }
+  });
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_));
