@@ -40,6 +40,7 @@ void run_application(std::string_view start_address) {
   const bool start_minimized = load_config().start_minimized;
 
   platform::ApplicationBuilder builder;
+  builder.register_url_opener();
   builder.setup(SetupStep(start_minimized, std::string(start_address)));
 
   AppContext context = build_context_on_thread();

@@ -7,20 +7,30 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "manifest/permissions.h"
+#include "platform/asset_scheme.h"
+#include "platform/link_click_script.h"
 #include "platform/site_data.h"
+#include "platform/web_origin.h"
+#include "platform/window_icon.h"
 
 namespace velvane::platform {
 
-GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup)
+GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup, Facilities facilities)
     : context_(std::move(context)),
       setup_(std::move(setup)),
+      facilities_(facilities),
       ui_(std::make_shared<UiDispatcher>()),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
-      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
+      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
+  serve_assets(web_context_.get());
+  set_default_window_icon(context_.window_icon);
+}
 
 GtkShellApplication::~GtkShellApplication() {
   ui_->stop();
   popups_.clear();
+  bridges_.clear();
   {
     std::lock_guard lock(windows_mutex_);
     windows_.clear();
@@ -39,10 +49,16 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
+  if (facilities_.url_opener) description.document_start_scripts.push_back(kLinkClickScript);
   GtkShellWindow::Callbacks callbacks{
       .open_popup = [this](WebKitWebView* opener,
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
+      .prepare_content =
+          [this, label, start = description.start_url.text](WebKitUserContentManager* manager,
+                                                            std::weak_ptr<Window> window) {
+            install_bridge(manager, label, start, std::move(window));
+          },
   };
   auto window =
       GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
@@ -50,6 +66,21 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
+}
+
+// The page bridge of a window the application builds. The service is
+// whatever the window starts on: its origin may use the open command.
+void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
+                                         const std::string& label, const std::string& start_address,
+                                         std::weak_ptr<Window> window) {
+  PageBridge::Settings settings{
+      .window_label = label,
+      .permissions = permission_table(web_origin(start_address)),
+      .commands = {.identity = context_.identity,
+                   .window = std::move(window),
+                   .url_opener = facilities_.url_opener},
+  };
+  bridges_[label] = std::make_unique<PageBridge>(manager, std::move(settings));
 }
 
 GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
@@ -64,6 +95,7 @@ void GtkShellApplication::window_destroyed(const std::string& label) {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
   }
+  bridges_.erase(label);
   top_level_gone();
 }
 
@@ -111,6 +143,11 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::register_url_opener() {
+  facilities_.url_opener = true;
+  return *this;
+}
+
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
   // The process is named once, however many applications it builds.
   static std::once_flag named;
@@ -120,7 +157,7 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   });
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
-  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_));
+  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_), facilities_);
 }
 
 }  // namespace velvane::platform

@@ -12,6 +12,7 @@
 #include "manifest/app_context.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_window.h"
+#include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
 #include "platform/ui_dispatcher.h"
@@ -23,11 +24,16 @@ enum class RunEvent { Ready, Exit };
 using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
 
+// The platform facilities registered with the application builder.
+struct Facilities {
+  bool url_opener = false;  // the open command and the link-click script
+};
+
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
 // context, and a main loop that ends when the last window is gone.
 class GtkShellApplication final : public Application {
  public:
-  GtkShellApplication(AppContext context, SetupStep setup);
+  GtkShellApplication(AppContext context, SetupStep setup, Facilities facilities = {});
   ~GtkShellApplication() override;
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
@@ -41,12 +47,15 @@ class GtkShellApplication final : public Application {
 
  private:
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
+  void install_bridge(WebKitUserContentManager* manager, const std::string& label,
+                      const std::string& start_address, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
   void top_level_gone();
 
   AppContext context_;
   SetupStep setup_;
+  Facilities facilities_;
   std::shared_ptr<UiDispatcher> ui_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
@@ -55,17 +64,22 @@ class GtkShellApplication final : public Application {
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<PopupWindow>> popups_;
+  std::map<std::string, std::unique_ptr<PageBridge>, std::less<>> bridges_;
 };
 
 class ApplicationBuilder {
  public:
   ApplicationBuilder& setup(SetupStep step);
+  // The URL opener: the open command for page code, and the link-click
+  // script in the pages of every window the application builds.
+  ApplicationBuilder& register_url_opener();
 
   // Opens the display and prepares the web context.
   Result<std::unique_ptr<GtkShellApplication>> build(AppContext context);
 
  private:
   SetupStep setup_;
+  Facilities facilities_;
 };
 
 }  // namespace velvane::platform
