@@ -46,8 +46,11 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void serve_assets(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(), answer,
-                                         nullptr, nullptr);
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, nullptr, nullptr);
+  // Module scripts are fetched in CORS mode, even from their own origin.
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
 }  // namespace velvane::platform

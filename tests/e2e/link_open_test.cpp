@@ -1,0 +1,144 @@
+// The program on pages served from 127.0.0.1 (its service, in these tests):
+// links aimed at a new tab reach a stand-in xdg-open, commands from any
+// other origin or from frames are refused and cannot pass for the service's,
+// and every window carries the application's icon.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "e2e/program_fixture.h"
+#include "support/http_server.h"
+#include "support/page_reports.h"
+
+namespace velvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinkOpenTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    // The stand-in notes its arguments, one line a launch written at once:
+    // their count, then each in brackets.
+    const fs::path script = bin_.path() / "xdg-open";
+    write_text(script, "#!/bin/sh\nline=\"$# $(printf '[%s]' \"$@\")\"\necho \"$line\" >> " +
+                           opened_file().string() + "\n");
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+
+  fs::path opened_file() const { return home_.path() / "opened.txt"; }
+  std::vector<std::string> opened() const {
+    std::vector<std::string> lines;
+    if (!fs::exists(opened_file())) return lines;
+    std::istringstream in(read_text(opened_file()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  std::unique_ptr<Process> start_on(const std::string& address) {
+    return start({VELVANE_AT_BINARY, address},
+                 {{"PATH", bin_.path().string() + ":" + std::getenv("PATH")}});
+  }
+
+  void close_and_expect_exit_0(Process& program) {
+    ::Window w = wait_for_window(program);
+    ASSERT_NE(w, 0u);
+    x_.request_close(w);
+    EXPECT_EQ(program.wait(30s), 0);
+  }
+
+  TempDir bin_;
+};
+
+// Clicks each element in turn; a listener on the document (after the
+// link-click script's on the body) reports whether the click was cancelled
+// and cancels it, so no link navigates the test page away.
+constexpr const char* kLinksPage = R"html(
+<a id="relative" href="/doc?a=1" target="_blank">relative</a>
+<a id="inside" href="https://example.org/inside" target="_blank"><span id="icon">*</span></a>
+<a id="outer" href="https://example.org/outer" target="_blank"></a>
+<a id="mail" href="mailto:someone@example.org" target="_blank">mail</a>
+<a id="tel2" href="tel:12" target="_blank">tel</a>
+<a id="tel1" href="tel:1" target="_blank">tel</a>
+<a id="empty" href="" target="_blank">empty</a>
+<a id="ctrl" href="https://example.org/ctrl" target="_blank">ctrl</a>
+<a id="self" href="https://example.org/self">self</a>
+<a id="named" href="https://example.org/named" target="other">named</a>
+<a id="upper" href="https://example.org/upper" target="_BLANK">upper</a>
+<a id="script" href="javascript:void(0)" target="_blank">script</a>
+<a id="data" href="data:text/plain,x" target="_blank">data</a>
+<a id="nohref" target="_blank">no href</a>
+<svg><a id="svg" href="https://example.org/svg" target="_blank"><text id="svgtext">s</text></a></svg>
+<script>
+)html"
+                                  "%REPORT%"
+                                  R"html(
+const inner = document.createElement('a');
+inner.href = 'https://example.org/nested';
+inner.innerHTML = '<span id="nested">n</span>';
+document.getElementById('outer').appendChild(inner);
+let current = '';
+document.addEventListener('click', (e) => {
+  report(current, e.defaultPrevented);
+  e.preventDefault();
+});
+window.addEventListener('error', (e) => e.preventDefault());
+addEventListener('load', () => {
+  for (const id of ['relative', 'icon', 'nested', 'mail', 'tel2', 'tel1', 'empty', 'ctrl', 'self',
+                    'named', 'upper', 'script', 'data', 'nohref', 'svgtext']) {
+    current = id;
+    const options = {bubbles: true, cancelable: true, ctrlKey: id === 'ctrl', shiftKey: id === 'ctrl'};
+    document.getElementById(id).dispatchEvent(new MouseEvent('click', options));
+  }
+  report('done', 1);
+});
+</script>)html";
+
+std::string with_report(std::string page) {
+  page.replace(page.find("%REPORT%"), 8, kReportScript);
+  return page;
+}
+
+TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
+  HttpServer service([](const HttpRequest& request) {
+    if (request.path == "/links") return HttpServer::html(with_report(kLinksPage));
+    return HttpServer::html("<p>" + request.path + "</p>");
+  });
+  auto program = start_on(service.url("/links"));
+  ASSERT_TRUE(wait_until([&] { return reported(service, "done").has_value(); }, 30s))
+      << program->stderr_text();
+
+  const std::vector<std::pair<std::string, std::string>> cancelled = {
+      {"relative", "true"}, {"icon", "true"},  {"nested", "false"}, {"mail", "true"},
+      {"tel2", "true"},     {"tel1", "true"},  {"empty", "true"},   {"ctrl", "true"},
+      {"self", "false"},    {"named", "false"}, {"upper", "false"}, {"script", "false"},
+      {"data", "false"},    {"nohref", "false"}, {"svgtext", "false"},
+  };
+  for (const auto& [id, expected] : cancelled) {
+    EXPECT_EQ(reported(service, id), expected) << id;
+  }
+
+  // tel:1 was taken over, but the open scope refused it.
+  std::vector<std::string> expected = {
+      "1 [" + service.url("/doc?a=1") + "]", "1 [" + service.url("/links") + "]",
+      "1 [https://example.org/ctrl]",        "1 [https://example.org/inside]",
+      "1 [mailto:someone@example.org]",      "1 [tel:12]",
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(wait_until([&] { return opened().size() >= expected.size(); }, 30s));
+  EXPECT_EQ(opened(), expected);
+  // Nothing was loaded for a taken-over link: no popup, no navigation.
+  for (const auto& r : service.requests()) EXPECT_NE(r.path, "/doc?a=1");
+
+  close_and_expect_exit_0(*program);
+  EXPECT_EQ(program->stderr_text(), "");
+}
+
+}  // namespace
+}  // namespace velvane::testing

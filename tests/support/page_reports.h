@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "support/http_server.h"
+
+namespace velvane::testing {
+
+// Page scripts report values to the test server as GET /report?KEY=VALUE;
+// kReportScript defines `report(key, value)` (to the page's own server, or
+// to `base` when given).
+inline constexpr const char* kReportScript =
+    "function report(key, value, base) {"
+    "  fetch((base || '') + '/report?' + key + '=' + encodeURIComponent(String(value)),"
+    "        {mode: 'no-cors'});"
+    "}";
+
+inline std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The value last reported under `key`, if any.
+inline std::optional<std::string> reported(HttpServer& server, const std::string& key) {
+  const std::string prefix = "/report?" + key + "=";
+  std::optional<std::string> value;
+  for (const auto& request : server.requests()) {
+    if (request.path.starts_with(prefix)) value = percent_decoded(request.path.substr(prefix.size()));
+  }
+  return value;
+}
+
+}  // namespace velvane::testing
