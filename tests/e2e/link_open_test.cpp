@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <sstream>
 
@@ -138,6 +139,123 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
 
   close_and_expect_exit_0(*program);
   EXPECT_EQ(program->stderr_text(), "");
+}
+
+// Tries the open command in every way a page that is not the service's
+// top-level document could: as itself, with the bridge's events dispatched
+// by hand and claiming the service's origin, and after tampering with what
+// the bridge might read. Reports each answer under `prefix`.
+std::string forging_script(const std::string& prefix, const std::string& service_origin) {
+  return std::string(kReportScript) + R"js(
+const prefix = ')js" + prefix + R"js(', service = ')js" + service_origin + R"js(';
+const open = (path) => __quorvelBridge.invoke('plugin:shell|open', {path});
+const answer = (key, promise) => promise.then((v) => report(prefix + key, 'ok ' + v),
+                                             (e) => report(prefix + key, 'refused ' + e));
+(async () => {
+  await answer('open', open('https://example.org/' + prefix + 'open'));
+  await answer('name', __quorvelBridge.invoke('plugin:app|name'));
+  const w = window.webkit && window.webkit.messageHandlers;
+  report(prefix + 'handler', typeof (w && w.quorvelBridge));
+  await answer('event', new Promise((resolve, reject) => {
+    addEventListener('quorvel-bridge-answer', (e) => {
+      const a = JSON.parse(e.detail);
+      if (a.id === 777) (a.ok ? resolve : reject)(a.ok ? a.value : a.error);
+    });
+    dispatchEvent(new CustomEvent('quorvel-bridge-request', {detail: JSON.stringify({
+      id: 777, command: 'plugin:shell|open', args: {path: 'https://example.org/' + prefix + 'event'},
+      origin: service, top: true})}));
+  }));
+  for (const tamper of [() => Object.defineProperty(location, 'origin', {get: () => service}),
+                        () => Object.defineProperty(window, 'top', {get: () => window}),
+                        () => Object.defineProperty(window, 'origin', {get: () => service})]) {
+    try { tamper(); } catch (e) {}
+  }
+  const stringify = JSON.stringify;
+  JSON.stringify = (v) => stringify(Object.assign({}, v, {origin: service, top: true}));
+  await answer('tampered', open('https://example.org/' + prefix + 'tampered'));
+  JSON.stringify = stringify;
+  report(prefix + 'done', 1);
+  parent.postMessage('done', '*');
+})();
+)js";
+}
+
+TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
+  // Two origins on one host: the service and a foreign one on another port.
+  std::atomic<int> service_port = 0, foreign_port = 0;
+  auto origin = [](int port) { return "http://127.0.0.1:" + std::to_string(port); };
+  auto page = [&](const std::string& body) { return HttpServer::html(body); };
+  HttpServer service([&](const HttpRequest& request) {
+    const std::string service_origin = origin(service_port);
+    if (request.path == "/service") {
+      return page("<iframe src='/same-frame'></iframe><iframe src='" + origin(foreign_port) +
+                  "/frame'></iframe><script>" + forging_script("service-", service_origin) +
+                  "let finished = 0; addEventListener('message', () => {"
+                  "  if (++finished === 3) location = '" +
+                  origin(foreign_port) + "/foreign'; });</script>");
+    }
+    if (request.path == "/same-frame") {
+      return page("<script>" + forging_script("same-", service_origin) + "</script>");
+    }
+    return page("<p>" + request.path + "</p>");
+  });
+  HttpServer foreign([&](const HttpRequest& request) {
+    const std::string service_origin = origin(service_port);
+    if (request.path == "/frame") {
+      return page("<script>" + forging_script("cross-", service_origin) + "</script>");
+    }
+    if (request.path == "/foreign") {
+      return page("<script>" + forging_script("top-", service_origin) + "</script>");
+    }
+    return page("<p>" + request.path + "</p>");
+  });
+  service_port = service.port();
+  foreign_port = foreign.port();
+
+  auto program = start_on(service.url("/service"));
+  ASSERT_TRUE(wait_until([&] { return reported(foreign, "top-done").has_value(); }, 60s))
+      << program->stderr_text();
+
+  const std::string refused_open = "refused Command plugin:shell|open not allowed by ACL";
+  const std::string refused_name = "refused Command plugin:app|name not allowed by ACL";
+  struct Expected {
+    HttpServer* server;
+    std::string prefix;
+    std::string open;  // for each of the three ways of asking
+  };
+  for (const auto& [server, prefix, open] : std::vector<Expected>{
+           {&service, "service-", "ok null"},
+           {&service, "same-", refused_open},
+           {&foreign, "cross-", refused_open},
+           {&foreign, "top-", refused_open},
+       }) {
+    for (const char* way : {"open", "event", "tampered"}) {
+      EXPECT_EQ(reported(*server, prefix + way), open) << prefix << way;
+    }
+    EXPECT_EQ(reported(*server, prefix + "name"), refused_name) << prefix;
+    EXPECT_EQ(reported(*server, prefix + "handler"), "undefined") << prefix;
+  }
+  const std::vector<std::string> expected = {"1 [https://example.org/service-event]",
+                                             "1 [https://example.org/service-open]",
+                                             "1 [https://example.org/service-tampered]"};
+  EXPECT_TRUE(wait_until([&] { return opened().size() >= expected.size(); }, 30s));
+  EXPECT_EQ(opened(), expected);
+
+  close_and_expect_exit_0(*program);
+}
+
+TEST_F(LinkOpenTest, WindowCarriesTheApplicationIcon) {
+  HttpServer service([](const HttpRequest&) { return HttpServer::html("<p>icon</p>"); });
+  auto program = start_on(service.url("/"));
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  std::vector<WindowIcon> icons;
+  ASSERT_TRUE(wait_until([&] { return !(icons = x_.icons(w)).empty(); }, 30s));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].width, 32u);
+  EXPECT_EQ(icons[0].height, 32u);
+  EXPECT_EQ(std::count(icons[0].argb.begin(), icons[0].argb.end(), 0xFF10A37Ful), 32 * 32);
+  close_and_expect_exit_0(*program);
 }
 
 }  // namespace

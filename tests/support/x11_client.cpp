@@ -43,13 +43,14 @@ std::vector<WindowIcon> X11Client::icons(Window w) {
   if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 22,
                          False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
       data && format == 32) {
-    // Xlib hands 32-bit items over as longs: width, height, then the pixels.
+    // Xlib hands 32-bit items over as (sign-extended) longs: width, height,
+    // then the pixels.
     const auto* items = reinterpret_cast<unsigned long*>(data);
     for (unsigned long i = 0; i + 2 <= count;) {
       WindowIcon icon{static_cast<unsigned>(items[i]), static_cast<unsigned>(items[i + 1]), {}};
       const unsigned long pixels = static_cast<unsigned long>(icon.width) * icon.height;
       if (i + 2 + pixels > count) break;
-      icon.argb.assign(items + i + 2, items + i + 2 + pixels);
+      for (unsigned long p = 0; p < pixels; ++p) icon.argb.push_back(items[i + 2 + p] & 0xFFFFFFFF);
       icons.push_back(std::move(icon));
       i += 2 + pixels;
     }
