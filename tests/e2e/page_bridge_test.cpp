@@ -112,12 +112,14 @@ TEST_F(PageBridgeTest, PlaceholderPageIsLocalContentOfTheMainWindow) {
           {"resize", "__quorvelBridge.invoke('plugin:window|set_size', {})"},
           {"shortcut", "__quorvelBridge.invoke('plugin:global-shortcut|register', {})"},
           {"scope", "__quorvelBridge.invoke('plugin:shell|open', {path: 'ftp://example.org/'})"},
+          {"missing", "fetch('/index.htm').then((r) => r.status)"},
       }) +
       "report('text', document.getElementById('loading').textContent, '" + server_.url("") +
       "'); report('origin', location.origin, '" + server_.url("") + "');";
   run_window("main", "velvane://localhost/index.html", script,
              [&] { return reported(server_, "done").has_value(); });
   ASSERT_FALSE(timed_out_);
+  // The module script ran: it was served as JavaScript.
   EXPECT_EQ(reported(server_, "text"), "Redirecting to Velvane...");
   EXPECT_EQ(reported(server_, "origin"), "velvane://localhost");
   EXPECT_EQ(reported(server_, "size"), R"(ok {"height":300,"width":400})");
@@ -134,6 +136,22 @@ TEST_F(PageBridgeTest, PlaceholderPageIsLocalContentOfTheMainWindow) {
   EXPECT_EQ(reported(server_, "scope"),
             "refused Scoped command argument at position 0 was found, but failed regex "
             "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
+  EXPECT_TRUE(reported(server_, "missing").value_or("").starts_with("refused "));
+}
+
+TEST_F(PageBridgeTest, PlaceholderPageInAnotherWindowIsRefusedEverything) {
+  const std::string script = invoke_and_report({
+      {"size", "__quorvelBridge.invoke('plugin:window|inner_size')"},
+      {"name", "__quorvelBridge.invoke('plugin:app|name')"},
+      {"open", "__quorvelBridge.invoke('plugin:shell|open', {path: 'https://example.org/'})"},
+  });
+  run_window("settings", "velvane://localhost/index.html", script,
+             [&] { return reported(server_, "done").has_value(); });
+  ASSERT_FALSE(timed_out_);
+  EXPECT_EQ(reported(server_, "size"),
+            "refused Command plugin:window|inner_size not allowed by ACL");
+  EXPECT_EQ(reported(server_, "name"), "refused Command plugin:app|name not allowed by ACL");
+  EXPECT_EQ(reported(server_, "open"), "refused Command plugin:shell|open not allowed by ACL");
 }
 
 }  // namespace
