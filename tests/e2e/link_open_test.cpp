@@ -78,8 +78,8 @@ constexpr const char* kLinksPage = R"html(
 <svg><a id="svg" href="https://example.org/svg" target="_blank"><text id="svgtext">s</text></a></svg>
 <script>
 )html"
-                                  "%REPORT%"
-                                  R"html(
+                                   "%REPORT%"
+                                   R"html(
 const inner = document.createElement('a');
 inner.href = 'https://example.org/nested';
 inner.innerHTML = '<span id="nested">n</span>';
@@ -97,7 +97,7 @@ addEventListener('load', () => {
     const options = {bubbles: true, cancelable: true, ctrlKey: id === 'ctrl', shiftKey: id === 'ctrl'};
     document.getElementById(id).dispatchEvent(new MouseEvent('click', options));
   }
-  report('done', 1);
+  reportsSent().then(() => report('done', 1));
 });
 </script>)html";
 
@@ -116,9 +116,9 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
       << program->stderr_text();
 
   const std::vector<std::pair<std::string, std::string>> cancelled = {
-      {"relative", "true"}, {"icon", "true"},  {"nested", "false"}, {"mail", "true"},
-      {"tel2", "true"},     {"tel1", "true"},  {"empty", "true"},   {"ctrl", "true"},
-      {"self", "false"},    {"named", "false"}, {"upper", "false"}, {"script", "false"},
+      {"relative", "true"}, {"icon", "true"},    {"nested", "false"},  {"mail", "true"},
+      {"tel2", "true"},     {"tel1", "true"},    {"empty", "true"},    {"ctrl", "true"},
+      {"self", "false"},    {"named", "false"},  {"upper", "false"},   {"script", "false"},
       {"data", "false"},    {"nohref", "false"}, {"svgtext", "false"},
   };
   for (const auto& [id, expected] : cancelled) {
@@ -147,7 +147,8 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
 // the bridge might read. Reports each answer under `prefix`.
 std::string forging_script(const std::string& prefix, const std::string& service_origin) {
   return std::string(kReportScript) + R"js(
-const prefix = ')js" + prefix + R"js(', service = ')js" + service_origin + R"js(';
+const prefix = ')js" +
+         prefix + R"js(', service = ')js" + service_origin + R"js(';
 const open = (path) => __quorvelBridge.invoke('plugin:shell|open', {path});
 const answer = (key, promise) => promise.then((v) => report(prefix + key, 'ok ' + v),
                                              (e) => report(prefix + key, 'refused ' + e));
@@ -174,7 +175,8 @@ const answer = (key, promise) => promise.then((v) => report(prefix + key, 'ok ' 
   JSON.stringify = (v) => stringify(Object.assign({}, v, {origin: service, top: true}));
   await answer('tampered', open('https://example.org/' + prefix + 'tampered'));
   JSON.stringify = stringify;
-  report(prefix + 'done', 1);
+  await reportsSent();
+  await report(prefix + 'done', 1);
   parent.postMessage('done', '*');
 })();
 )js";

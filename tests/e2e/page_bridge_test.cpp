@@ -80,16 +80,23 @@ class PageBridgeTest : public ::testing::Test {
     timed_out_ = watch.ticks_left <= 0;
   }
 
-  // A script that reports each of `calls` (key, then a JavaScript call to
-  // the bridge) as "ok <JSON>" or "refused <text>", then "done".
+  // A script that, once the page has loaded, reports the text of the
+  // element "loading" and the page's origin, then each of `calls` (key, then
+  // a JavaScript call to the bridge) as "ok <JSON>" or "refused <text>",
+  // then "done".
   std::string invoke_and_report(std::vector<std::pair<std::string, std::string>> calls) {
     std::string script = std::string(testing::kReportScript) + "(async () => { const base = '" +
-                         server_.url("") + "';";
+                         server_.url("") +
+                         "';"
+                         "if (document.readyState !== 'complete')"
+                         "  await new Promise((r) => addEventListener('load', r));"
+                         "report('text', document.getElementById('loading').textContent, base);"
+                         "report('origin', location.origin, base);";
     for (const auto& [key, call] : calls) {
       script += "try { report('" + key + "', 'ok ' + JSON.stringify(await " + call +
                 "), base); } catch (e) { report('" + key + "', 'refused ' + e, base); }";
     }
-    return script + "report('done', 1, base); })();";
+    return script + "await reportsSent(); report('done', 1, base); })();";
   }
 
   static inline testing::TempDir* home_ = nullptr;
@@ -100,22 +107,19 @@ class PageBridgeTest : public ::testing::Test {
 };
 
 TEST_F(PageBridgeTest, PlaceholderPageIsLocalContentOfTheMainWindow) {
-  const std::string script =
-      invoke_and_report({
-          {"size", "__quorvelBridge.invoke('plugin:window|inner_size')"},
-          {"visible", "__quorvelBridge.invoke('plugin:window|is_visible')"},
-          {"scale", "__quorvelBridge.invoke('plugin:window|scale_factor')"},
-          {"name", "__quorvelBridge.invoke('plugin:app|name')"},
-          {"version", "__quorvelBridge.invoke('plugin:app|version')"},
-          {"identifier", "__quorvelBridge.invoke('plugin:app|identifier')"},
-          {"menu", "__quorvelBridge.invoke('plugin:menu|new', {})"},
-          {"resize", "__quorvelBridge.invoke('plugin:window|set_size', {})"},
-          {"shortcut", "__quorvelBridge.invoke('plugin:global-shortcut|register', {})"},
-          {"scope", "__quorvelBridge.invoke('plugin:shell|open', {path: 'ftp://example.org/'})"},
-          {"missing", "fetch('/index.htm').then((r) => r.status)"},
-      }) +
-      "report('text', document.getElementById('loading').textContent, '" + server_.url("") +
-      "'); report('origin', location.origin, '" + server_.url("") + "');";
+  const std::string script = invoke_and_report({
+      {"size", "__quorvelBridge.invoke('plugin:window|inner_size')"},
+      {"visible", "__quorvelBridge.invoke('plugin:window|is_visible')"},
+      {"scale", "__quorvelBridge.invoke('plugin:window|scale_factor')"},
+      {"name", "__quorvelBridge.invoke('plugin:app|name')"},
+      {"version", "__quorvelBridge.invoke('plugin:app|version')"},
+      {"identifier", "__quorvelBridge.invoke('plugin:app|identifier')"},
+      {"menu", "__quorvelBridge.invoke('plugin:menu|new', {})"},
+      {"resize", "__quorvelBridge.invoke('plugin:window|set_size', {})"},
+      {"shortcut", "__quorvelBridge.invoke('plugin:global-shortcut|register', {})"},
+      {"scope", "__quorvelBridge.invoke('plugin:shell|open', {path: 'ftp://example.org/'})"},
+      {"missing", "fetch('/index.htm').then((r) => r.status)"},
+  });
   run_window("main", "velvane://localhost/index.html", script,
              [&] { return reported(server_, "done").has_value(); });
   ASSERT_FALSE(timed_out_);

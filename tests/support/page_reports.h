@@ -9,12 +9,17 @@ namespace velvane::testing {
 
 // Page scripts report values to the test server as GET /report?KEY=VALUE;
 // kReportScript defines `report(key, value)` (to the page's own server, or
-// to `base` when given).
+// to `base` when given), which returns the request's promise; reports that
+// went out before can be awaited with `reportsSent()`.
 inline constexpr const char* kReportScript =
+    "var reportsInFlight = [];"
     "function report(key, value, base) {"
-    "  fetch((base || '') + '/report?' + key + '=' + encodeURIComponent(String(value)),"
-    "        {mode: 'no-cors'});"
-    "}";
+    "  var sent = fetch((base || '') + '/report?' + key + '=' + encodeURIComponent(String(value)),"
+    "                   {mode: 'no-cors'}).catch(function () {});"
+    "  reportsInFlight.push(sent);"
+    "  return sent;"
+    "}"
+    "function reportsSent() { return Promise.all(reportsInFlight); }";
 
 inline std::string percent_decoded(const std::string& text) {
   std::string out;
@@ -34,7 +39,8 @@ inline std::optional<std::string> reported(HttpServer& server, const std::string
   const std::string prefix = "/report?" + key + "=";
   std::optional<std::string> value;
   for (const auto& request : server.requests()) {
-    if (request.path.starts_with(prefix)) value = percent_decoded(request.path.substr(prefix.size()));
+    if (request.path.starts_with(prefix))
+      value = percent_decoded(request.path.substr(prefix.size()));
   }
   return value;
 }

@@ -23,23 +23,23 @@ TEST(OpenScope, AdmitsWebMailAndTelephoneAddressesOnly) {
       {"tel:1", false},
       {"tel:12", true},
       {"tel:+4912345", false},
-      {"https://_x", true},             // the underscore is a word character
+      {"https://_x", true},                     // the underscore is a word character
       {"https://\xc3\xa9t\xc3\xa9.fr/", true},  // é: a letter
-      {"https://\xd9\xa3x", true},      // ARABIC-INDIC DIGIT THREE: Nd
-      {"https://\xe2\x85\xa0x", true},  // ROMAN NUMERAL ONE: Nl
-      {"https://a\xcc\x81", true},      // a, then a combining acute accent
-      {"https://\xe2\x82\xacx", false},  // the euro sign is a symbol
-      {"https://\xf0\x9f\x98\x80x", false},  // an emoji is not a word character
-      {"https://\xff\xfe", false},           // not UTF-8
+      {"https://\xd9\xa3x", true},              // ARABIC-INDIC DIGIT THREE: Nd
+      {"https://\xe2\x85\xa0x", true},          // ROMAN NUMERAL ONE: Nl
+      {"https://a\xcc\x81", true},              // a, then a combining acute accent
+      {"https://\xe2\x82\xacx", false},         // the euro sign is a symbol
+      {"https://\xf0\x9f\x98\x80x", false},     // an emoji is not a word character
+      {"https://\xff\xfe", false},              // not UTF-8
       {"https:// x", false},
       {"https:/example.org", false},
       {"HTTPS://example.org/", false},  // case-sensitive
       {"ftp://example.org/", false},
       {"javascript:alert(1)", false},
       {"file:///etc/passwd", false},
-      {" https://example.org/", false},  // anchored at the start
+      {" https://example.org/", false},                    // anchored at the start
       {"https://example.org/ and then anything\n", true},  // not anchored at the end
-      {"tel:1\n", true},  // one more character of any kind
+      {"tel:1\n", true},                                   // one more character of any kind
       {"", false},
       {"-https://example.org/", false},
   };
@@ -62,8 +62,7 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
       {R"({"path": "https://example.org/", "with": null})", std::nullopt, nullptr},
       {R"({"path": "https://example.org/", "with": "firefox"})",
        Argv{"firefox", "https://example.org/"}, nullptr},
-      {R"({"path": "mailto:a@b.c", "with": "gio"})", Argv{"gio", "open", "mailto:a@b.c"},
-       nullptr},
+      {R"({"path": "mailto:a@b.c", "with": "gio"})", Argv{"gio", "open", "mailto:a@b.c"}, nullptr},
       {R"({"path": "https://example.org/; rm -rf ~", "with": "xdg-open"})",
        Argv{"xdg-open", "https://example.org/; rm -rf ~"}, nullptr},
       {R"({"path": "https://example.org/", "with": "sh"})", std::nullopt,

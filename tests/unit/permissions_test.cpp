@@ -63,8 +63,7 @@ TEST(PermissionCheck, AdmitsOnlyWhatTheTableGrants) {
        false},
       {"plugin:shell|open",
        with(local_main, [](Requester& r) { r.window_label = r.webview_label = "mains"; }), false},
-      {"plugin:shell|open", with(local_main, [](Requester& r) { r.window_label = "MAIN"; }),
-       false},
+      {"plugin:shell|open", with(local_main, [](Requester& r) { r.window_label = "MAIN"; }), false},
       // The grants name windows, not web views.
       {"plugin:shell|open", with(local_main, [](Requester& r) { r.window_label = "other"; }),
        false},
@@ -97,10 +96,11 @@ TEST(PermissionCheck, AdmitsOnlyWhatTheTableGrants) {
   };
   for (const auto& c : cases) {
     auto answer = check_permission(table, c.command, c.requester);
-    EXPECT_EQ(answer.ok(), c.granted) << c.command << " from " << c.requester.origin << " in "
-                                      << c.requester.window_label;
+    EXPECT_EQ(answer.ok(), c.granted)
+        << c.command << " from " << c.requester.origin << " in " << c.requester.window_label;
     if (!answer) {
-      EXPECT_EQ(answer.error().message, "Command " + std::string(c.command) + " not allowed by ACL");
+      EXPECT_EQ(answer.error().message,
+                "Command " + std::string(c.command) + " not allowed by ACL");
     }
   }
 }
@@ -121,8 +121,8 @@ TEST(PermissionCheck, WindowOrWebViewLabelPatternMatches) {
 
 TEST(PermissionCheck, OriginKindComesFromTheAssetOrigin) {
   EXPECT_EQ(origin_kind("velvane://localhost"), OriginKind::Local);
-  for (const char* remote : {"https://chatgpt.com", "velvane://other", "velvane://localhost:1",
-                             "null", ""}) {
+  for (const char* remote :
+       {"https://chatgpt.com", "velvane://other", "velvane://localhost:1", "null", ""}) {
     EXPECT_EQ(origin_kind(remote), OriginKind::Remote) << remote;
   }
 }
@@ -133,10 +133,18 @@ TEST(LabelPattern, GlobMatchesTheWholeLabel) {
     const char* label;
     bool matches;
   } cases[] = {
-      {"main", "main", true},     {"main", "main2", false}, {"main", "xmain", false},
-      {"main*", "main2", true},   {"*", "", true},          {"*", "anything", true},
-      {"ma?n", "main", true},     {"ma?n", "man", false},   {"[mn]ain", "nain", true},
-      {"popup-*", "popup-", true}, {"popup-*", "popup", false}, {"", "", true},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"main", "xmain", false},
+      {"main*", "main2", true},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"ma?n", "main", true},
+      {"ma?n", "man", false},
+      {"[mn]ain", "nain", true},
+      {"popup-*", "popup-", true},
+      {"popup-*", "popup", false},
+      {"", "", true},
       {"", "main", false},
   };
   for (const auto& c : cases) {
