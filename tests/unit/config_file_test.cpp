@@ -79,13 +79,25 @@ TEST_F(ConfigFileTest, FirstRunWritesTheDefaults) {
 }
 
 TEST_F(ConfigFileTest, InvalidDocumentsFallBackAndStayUntouched) {
+  using namespace std::string_literals;
   for (std::string text :
-       {"", "{", "{\"start_minimized\": true} x", "\xEF\xBB\xBF{}", "{}", "[]"}) {
+       {""s, "{"s, "{\"start_minimized\": true} x"s, "\xEF\xBB\xBF{}"s, "{}"s, "[]"s, "{}\0"s,
+        "{\"start_minimized\":true}\0garbage"s, "{\"start_minimized\":true,\"a\":1,\"a\":1}"s}) {
     config_path();
     write_text(file(), text);
     EXPECT_EQ(load_config(), AppConfig{}) << text;
     EXPECT_EQ(read_text(file()), text);
   }
+}
+
+TEST_F(ConfigFileTest, OversizedNumberUnderAnUnknownKeyIsSkipped) {
+  const std::string text = R"({"start_minimized":true,"other":1e400})";
+  config_path();
+  write_text(file(), text);
+  AppConfig minimized;
+  minimized.start_minimized = true;
+  EXPECT_EQ(load_config(), minimized);
+  EXPECT_EQ(read_text(file()), text);
 }
 
 TEST_F(ConfigFileTest, UnreadableFilesAreReplacedByDefaults) {
