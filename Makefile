@@ -4,7 +4,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: run test build deps test-deps bench clean
+.PHONY: run test build deps test-deps deb-deps deb bench clean
 
 run: deps build
 	./$(BUILD)/velvane-linux
@@ -21,6 +21,13 @@ test-deps:
 build:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
+
+deb-deps:
+	tools/install-deps deb
+
+# build/velvane-linux_1.0.0_amd64.deb
+deb: deb-deps build
+	cd $(BUILD) && cpack
 
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
