@@ -8,7 +8,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_TIME := 60
 MINEFIELD := ../shared/testdata/json-minefield
 
-.PHONY: run test build deps test-deps fuzz-deps bench fuzz clean
+.PHONY: run test build deps test-deps deb-deps deb fuzz-deps fuzz bench clean
 
 run: deps build
 	./$(BUILD)/velvane-linux
@@ -28,6 +28,13 @@ fuzz-deps:
 build:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
+
+deb-deps:
+	tools/install-deps deb
+
+# build/velvane-linux_1.0.0_amd64.deb
+deb: deb-deps build
+	cd $(BUILD) && cpack
 
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench

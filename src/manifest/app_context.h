@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "manifest/picture.h"
 #include "manifest/semantic_version.h"
 
 namespace velvane {
@@ -19,6 +20,8 @@ struct AppIdentity {
 // Everything fixed when the program is built, handed to the shell at start.
 struct AppContext {
   AppIdentity identity;
+  Picture window_icon;   // given to every window without an icon of its own
+  Picture tray_picture;  // shown by the tray indicator
 };
 
 Result<AppContext> build_app_context();
