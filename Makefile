@@ -6,7 +6,7 @@ BUILD := build
 JOBS := $(shell nproc)
 FUZZ_BUILD := build-fuzz
 FUZZ_TIME := 60
-MINEFIELD := ../shared/testdata/json-minefield
+MINEFIELD := tests/data/json-minefield
 
 .PHONY: run test build deps test-deps deb-deps deb fuzz-deps fuzz bench clean
 
