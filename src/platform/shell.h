@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/popup.h"
 #include "core/result.h"
 #include "core/url.h"
 
@@ -33,10 +34,8 @@ struct PhysicalPosition {
 
 enum class WindowEvent { CloseRequested, Destroyed };
 enum class PageLoadEvent { Started, Finished };
-enum class PopupDecision { Allow, Deny };
-
-// What a page asked for when it opened a window; never consulted.
-struct WindowFeatures {};
+using velvane::PopupDecision;
+using velvane::WindowFeatures;
 
 class Window;
 
