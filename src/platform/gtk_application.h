@@ -24,7 +24,8 @@ using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
-// context, and a main loop that ends when the last window is gone.
+// context, and a main loop that ends when the last labelled window is gone,
+// taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
   GtkShellApplication(AppContext context, SetupStep setup);
@@ -43,14 +44,12 @@ class GtkShellApplication final : public Application {
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
-  void top_level_gone();
 
   AppContext context_;
   SetupStep setup_;
   std::shared_ptr<UiDispatcher> ui_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-  int open_top_levels_ = 0;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -78,6 +78,9 @@ struct WindowDescription {
   LogicalSize min_inner_size;
   bool resizable = true;
   std::vector<std::string> document_start_scripts;  // top-level frame only
+  // Lets window.open work outside a user gesture, so that every popup a
+  // script asks for reaches the new-window hook instead of being dropped.
+  bool scripts_open_windows = false;
   NewWindowHook new_window_hook;
   NavigationHook navigation_hook;
   PageLoadHook page_load_hook;
