@@ -62,7 +62,6 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   };
   auto window =
       GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
-  ++open_top_levels_;
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
@@ -86,28 +85,25 @@ void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
 GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
   popups_.push_back(std::make_unique<PopupWindow>(
       opener, url, [this](PopupWindow* popup) { popup_destroyed(popup); }));
-  ++open_top_levels_;
   return popups_.back()->view();
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
+  bridges_.erase(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
+    if (!windows_.empty()) return;
   }
-  bridges_.erase(label);
-  top_level_gone();
+  // Popups live no longer than the windows that opened them, shown or not.
+  popups_.clear();
+  g_main_loop_quit(loop_.get());
 }
 
 void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
   auto it = std::find_if(popups_.begin(), popups_.end(),
                          [popup](const auto& owned) { return owned.get() == popup; });
   if (it != popups_.end()) popups_.erase(it);
-  top_level_gone();
-}
-
-void GtkShellApplication::top_level_gone() {
-  if (--open_top_levels_ == 0) g_main_loop_quit(loop_.get());
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {
@@ -159,8 +155,7 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
   // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
   gdk_set_program_class(context.identity.package_name.c_str());
-  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
-                                               facilities_);
+  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_), facilities_);
 }
 
 }  // namespace velvane::platform

@@ -4,6 +4,7 @@
 
 #include "manifest/assets.h"
 #include "platform/page_bridge_scripts.h"
+#include "platform/popup_window.h"
 
 namespace velvane::platform {
 
@@ -42,7 +43,10 @@ void send(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& an
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
-void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+// Popups run their opener's scripts (see outside_popups_only); these stay out.
+void add_script(WebKitUserContentManager* manager, const char* page_script, const char* world) {
+  const std::string text = outside_popups_only(page_script);
+  const char* source = text.c_str();
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,

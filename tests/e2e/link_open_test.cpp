@@ -246,6 +246,36 @@ TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
   close_and_expect_exit_0(*program);
 }
 
+TEST_F(LinkOpenTest, PopupsCarryNeitherTheBridgeNorTheLinkClickScript) {
+  HttpServer service([](const HttpRequest& request) {
+    if (request.path == "/opener") {
+      return HttpServer::html(std::string("<script>") + kReportScript +
+                              "report('opener', typeof window.__quorvelBridge);"
+                              "addEventListener('load', () => window.open('/popup'));</script>");
+    }
+    if (request.path == "/popup") {
+      return HttpServer::html(
+          std::string("<a id='l' href='https://example.org/popup-link' target='_blank'></a>"
+                      "<script>") +
+          kReportScript +
+          "report('bridge', typeof window.__quorvelBridge);"
+          "report('link-click', typeof window.__quorvelLinkClick);"
+          "dispatchEvent(new CustomEvent('quorvel-bridge-request', {detail: JSON.stringify({"
+          "  id: 1, command: 'plugin:shell|open', args: {path: 'https://example.org/popup'}})}));"
+          "reportsSent().then(() => report('done', 1));</script>");
+    }
+    return HttpServer::html("<p>" + request.path + "</p>");
+  });
+  auto program = start_on(service.url("/opener"));
+  ASSERT_TRUE(wait_until([&] { return reported(service, "done").has_value(); }, 30s))
+      << program->stderr_text();
+  EXPECT_EQ(reported(service, "opener"), "object");
+  EXPECT_EQ(reported(service, "bridge"), "undefined");
+  EXPECT_EQ(reported(service, "link-click"), "undefined");
+  close_and_expect_exit_0(*program);
+  EXPECT_EQ(opened(), std::vector<std::string>{});
+}
+
 TEST_F(LinkOpenTest, WindowCarriesTheApplicationIcon) {
   HttpServer service([](const HttpRequest&) { return HttpServer::html("<p>icon</p>"); });
   auto program = start_on(service.url("/"));
