@@ -39,6 +39,8 @@ enum class PopupDecision { Allow, Deny };
 struct WindowFeatures {};
 
 class Window;
+class Tray;
+class GlobalShortcutRegistry;
 
 using NavigationHook = std::function<bool(const Url&)>;
 using NewWindowHook = std::function<PopupDecision(Url, WindowFeatures)>;
@@ -93,6 +95,11 @@ class Application {
 
   // UI thread only. Builds, shows and starts loading the window.
   virtual Result<std::shared_ptr<Window>> build_window(WindowDescription description) = 0;
+
+  // The desktop facilities (platform/tray.h, platform/global_shortcut.h);
+  // null when the shell has none.
+  virtual Tray* tray() { return nullptr; }
+  virtual GlobalShortcutRegistry* global_shortcuts() { return nullptr; }
 };
 
 }  // namespace velvane::platform

@@ -70,7 +70,7 @@ std::string Process::stderr_text() const { return read_text(options_.output_dir 
 
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
   std::map<std::string, std::string> env;
-  for (const char* key : {"DISPLAY", "PATH", "LANG"}) {
+  for (const char* key : {"DISPLAY", "PATH", "LANG", "DBUS_SESSION_BUS_ADDRESS"}) {
     if (const char* value = std::getenv(key)) env[key] = value;
   }
   env["HOME"] = home.string();
