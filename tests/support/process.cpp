@@ -53,6 +53,15 @@ Process::~Process() {
 
 void Process::kill_group() { ::kill(-pid_, SIGKILL); }
 
+void Process::terminate_group(std::chrono::milliseconds grace) {
+  if (status_) return;
+  ::kill(-pid_, SIGTERM);
+  if (!wait(grace)) {
+    kill_group();
+    wait(std::chrono::seconds(10));
+  }
+}
+
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   wait_until(

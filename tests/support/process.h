@@ -33,6 +33,8 @@ class Process {
   // -signal).
   std::optional<int> wait(std::chrono::milliseconds timeout);
   void kill_group();
+  // SIGTERM to the group, then SIGKILL if it has not ended within `grace`.
+  void terminate_group(std::chrono::milliseconds grace);
   std::string stderr_text() const;
 
  private:
