@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Under tools/with-display everything a display needs is there.
+    if (std::getenv("DISPLAY") && !display_.ready()) FAIL() << display_.failure();
     if (!display_.ready() || !x_.connected()) GTEST_SKIP() << "no X display";
   }
 

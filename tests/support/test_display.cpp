@@ -38,32 +38,53 @@ bool window_manager_running(const std::string& display_name) {
 }  // namespace
 
 TestDisplay::TestDisplay() {
+  // On a loaded machine a server now and then hangs while it starts; another
+  // one is started in its place.
+  for (int attempt = 0; attempt < 3 && !ready(); ++attempt) {
+    if (!start(attempt < 2 ? 15s : 60s)) stop();
+  }
+  if (ready()) setenv("DISPLAY", name_.c_str(), 1);
+}
+
+bool TestDisplay::start(std::chrono::seconds patience) {
   std::map<std::string, std::string> env;
   if (const char* path = std::getenv("PATH")) env["PATH"] = path;
   // -displayfd picks a free display number and writes it once the server is
   // up; access control is off so runs as "nobody" can connect too.
+  stage_ = "waiting for Xvfb";
   server_ = std::make_unique<Process>(Process::Options{
       {"Xvfb", "-displayfd", "1", "-screen", "0", "2560x1920x24", "-nolisten", "tcp", "-ac"},
       env,
       dir_.path()});
   std::string number;
-  wait_until([&] { return !(number = first_line(dir_.path() / "stdout.txt")).empty(); }, 30s);
-  if (number.empty()) return;
+  wait_until([&] { return !(number = first_line(dir_.path() / "stdout.txt")).empty(); }, patience);
+  if (number.empty()) return false;
   const std::string name = ":" + number;
 
+  stage_ = "waiting for openbox on " + name;
   env["DISPLAY"] = name;
   env["HOME"] = wm_dir_.path().string();
   window_manager_ =
       std::make_unique<Process>(Process::Options{{"openbox", "--sm-disable"}, env, wm_dir_.path()});
-  if (!wait_until([&] { return window_manager_running(name); }, 30s)) return;
+  if (!wait_until([&] { return window_manager_running(name); }, patience)) return false;
+  stage_.clear();
   name_ = name;
-  setenv("DISPLAY", name_.c_str(), 1);
+  return true;
 }
 
 // Xvfb removes its socket and lock file only when it is asked to end.
-TestDisplay::~TestDisplay() {
+void TestDisplay::stop() {
   if (window_manager_) window_manager_->terminate_group(5s);
   if (server_) server_->terminate_group(5s);
+  window_manager_.reset();
+  server_.reset();
+  std::filesystem::remove(dir_.path() / "stdout.txt");
+}
+
+TestDisplay::~TestDisplay() { stop(); }
+
+std::string TestDisplay::failure() const {
+  return "no test display after three attempts, the last " + stage_;
 }
 
 PrivateSessionBus::PrivateSessionBus() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,13 +22,19 @@ class TestDisplay {
 
   bool ready() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
+  // Why the display is not ready.
+  std::string failure() const;
 
  private:
+  bool start(std::chrono::seconds patience);
+  void stop();
+
   TempDir dir_;
   TempDir wm_dir_;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> window_manager_;
   std::string name_;
+  std::string stage_;
 };
 
 // A private D-Bus session bus (dbus-daemon) that activates nothing.
