@@ -38,6 +38,7 @@ bool window_manager_running(const std::string& display_name) {
 }  // namespace
 
 TestDisplay::TestDisplay() {
+  if (const char* before = std::getenv("DISPLAY")) previous_ = before;
   // On a loaded machine a server now and then hangs while it starts; another
   // one is started in its place.
   for (int attempt = 0; attempt < 3 && !ready(); ++attempt) {
@@ -81,7 +82,14 @@ void TestDisplay::stop() {
   std::filesystem::remove(dir_.path() / "stdout.txt");
 }
 
-TestDisplay::~TestDisplay() { stop(); }
+TestDisplay::~TestDisplay() {
+  stop();
+  if (previous_) {
+    setenv("DISPLAY", previous_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
 
 std::string TestDisplay::failure() const {
   return "no test display after three attempts, the last " + stage_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/process.h"
@@ -10,7 +11,7 @@
 namespace velvane::testing {
 
 // A private Xvfb display with the openbox window manager for one test, made
-// this process's DISPLAY. Tests that run the program need one of their own:
+// this process's DISPLAY while it lives. Tests that run the program need one of their own:
 // the program grabs Control+Shift+Space on the whole display, which only one
 // client at a time can hold.
 class TestDisplay {
@@ -35,6 +36,7 @@ class TestDisplay {
   std::unique_ptr<Process> window_manager_;
   std::string name_;
   std::string stage_;
+  std::optional<std::string> previous_;  // DISPLAY, given back at the end
 };
 
 // A private D-Bus session bus (dbus-daemon) that activates nothing.
