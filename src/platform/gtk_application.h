@@ -32,7 +32,8 @@ struct ShellFacilities {
 };
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
-// context, and a main loop that ends when the last window is gone.
+// context, and a main loop that ends when the last labelled window is gone,
+// taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
   GtkShellApplication(AppContext context, SetupStep setup, ShellFacilities facilities = {});
@@ -55,7 +56,6 @@ class GtkShellApplication final : public Application {
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
-  void top_level_gone();
   void run_setup_step();
 
   AppContext context_;
@@ -67,7 +67,6 @@ class GtkShellApplication final : public Application {
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-  int open_top_levels_ = 0;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
