@@ -10,17 +10,24 @@
 #include "manifest/permissions.h"
 #include "platform/asset_scheme.h"
 #include "platform/link_click_script.h"
+#include "platform/appindicator_tray.h"
 #include "platform/site_data.h"
 #include "platform/web_origin.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {
 
-GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup, Facilities facilities)
+GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
+                                         ShellFacilities facilities)
     : context_(std::move(context)),
       setup_(std::move(setup)),
-      facilities_(facilities),
+      url_opener_(facilities.url_opener),
       ui_(std::make_shared<UiDispatcher>()),
+      global_shortcuts_(std::move(facilities.global_shortcuts)),
+      tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
+                                   facilities.tray_libraries.empty()
+                                       ? appindicator_library_names()
+                                       : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
       loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
   serve_assets(web_context_.get());
@@ -29,6 +36,10 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup, Fa
 
 GtkShellApplication::~GtkShellApplication() {
   ui_->stop();
+  // Its thread may be waiting in a window query, which stop() has answered;
+  // joined before the windows go so none is released on that thread.
+  global_shortcuts_.reset();
+  tray_.reset();
   popups_.clear();
   bridges_.clear();
   {
@@ -49,7 +60,7 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
-  if (facilities_.url_opener) description.document_start_scripts.push_back(kLinkClickScript);
+  if (url_opener_) description.document_start_scripts.push_back(kLinkClickScript);
   GtkShellWindow::Callbacks callbacks{
       .open_popup = [this](WebKitWebView* opener,
                            const Url& url) { return open_popup(opener, url); },
@@ -60,8 +71,9 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
             install_bridge(manager, label, start, std::move(window));
           },
   };
-  auto window =
-      GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
+  auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
+                                       std::move(callbacks), in_setup_);
+  if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
@@ -77,7 +89,7 @@ void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
       .permissions = permission_table(web_origin(start_address)),
       .commands = {.identity = context_.identity,
                    .window = std::move(window),
-                   .url_opener = facilities_.url_opener},
+                   .url_opener = url_opener_},
   };
   bridges_[label] = std::make_unique<PageBridge>(manager, std::move(settings));
 }
@@ -106,6 +118,20 @@ void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
   if (it != popups_.end()) popups_.erase(it);
 }
 
+void GtkShellApplication::run_setup_step() {
+  if (!setup_) return;
+  in_setup_ = true;
+  Outcome status = setup_(*this);
+  in_setup_ = false;
+  if (!status) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
+    std::exit(1);
+  }
+  for (const auto& weak : std::exchange(deferred_shows_, {})) {
+    if (auto window = weak.lock()) window->end_deferred_show();
+  }
+}
+
 int GtkShellApplication::run(const RunEventHandler& on_event) {
   struct Start {
     GtkShellApplication* app;
@@ -117,13 +143,7 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
       [](gpointer data) -> gboolean {
         auto* start = static_cast<Start*>(data);
         (*start->on_event)(RunEvent::Ready);
-        if (start->app->setup_) {
-          Outcome status = start->app->setup_(*start->app);
-          if (!status) {
-            std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
-            std::exit(1);
-          }
-        }
+        start->app->run_setup_step();
         return G_SOURCE_REMOVE;
       },
       &start, nullptr);
@@ -144,6 +164,17 @@ ApplicationBuilder& ApplicationBuilder::register_url_opener() {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::register_global_shortcuts(
+    std::unique_ptr<GlobalShortcutRegistry> registry) {
+  facilities_.global_shortcuts = std::move(registry);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> names) {
+  facilities_.tray_libraries = std::move(names);
+  return *this;
+}
+
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
   // The process is named once, however many applications it builds.
   static std::once_flag named;
@@ -155,7 +186,8 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
   // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
   gdk_set_program_class(context.identity.package_name.c_str());
-  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_), facilities_);
+  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
+                                               std::move(facilities_));
 }
 
 }  // namespace velvane::platform

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "manifest/app_context.h"
+#include "platform/global_shortcut.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_window.h"
 #include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
 
 namespace velvane::platform {
@@ -24,8 +26,10 @@ enum class RunEvent { Ready, Exit };
 using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
 
-// The platform facilities registered with the application builder.
-struct Facilities {
+// What the builder hands the application besides its setup step.
+struct ShellFacilities {
+  std::unique_ptr<GlobalShortcutRegistry> global_shortcuts;
+  std::vector<std::string> tray_libraries;  // empty: the usual names
   bool url_opener = false;  // the open command and the link-click script
 };
 
@@ -34,11 +38,15 @@ struct Facilities {
 // taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
-  GtkShellApplication(AppContext context, SetupStep setup, Facilities facilities = {});
+  GtkShellApplication(AppContext context, SetupStep setup, ShellFacilities facilities = {});
   ~GtkShellApplication() override;
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
+  // Windows built during the setup step are mapped only once it has
+  // returned, so one hidden within the step never appears.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
+  Tray* tray() override { return tray_.get(); }
+  GlobalShortcutRegistry* global_shortcuts() override { return global_shortcuts_.get(); }
 
   // Runs the setup step once the loop is ready, then the loop; returns the
   // exit status. A failed setup step ends the process.
@@ -52,11 +60,16 @@ class GtkShellApplication final : public Application {
                       const std::string& start_address, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
+  void run_setup_step();
 
   AppContext context_;
   SetupStep setup_;
-  Facilities facilities_;
+  bool url_opener_ = false;
   std::shared_ptr<UiDispatcher> ui_;
+  std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
+  std::unique_ptr<Tray> tray_;
+  bool in_setup_ = false;
+  std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
 
@@ -72,13 +85,17 @@ class ApplicationBuilder {
   // The URL opener: the open command for page code, and the link-click
   // script in the pages of every window the application builds.
   ApplicationBuilder& register_url_opener();
+  // Registered empty; the setup step adds the shortcuts.
+  ApplicationBuilder& register_global_shortcuts(std::unique_ptr<GlobalShortcutRegistry> registry);
+  // For tests: the tray libraries to try instead of the usual ones.
+  ApplicationBuilder& tray_libraries(std::vector<std::string> names);
 
   // Opens the display and prepares the web context.
   Result<std::unique_ptr<GtkShellApplication>> build(AppContext context);
 
  private:
   SetupStep setup_;
-  Facilities facilities_;
+  ShellFacilities facilities_;
 };
 
 }  // namespace velvane::platform

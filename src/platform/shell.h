@@ -38,6 +38,8 @@ using velvane::PopupDecision;
 using velvane::WindowFeatures;
 
 class Window;
+class Tray;
+class GlobalShortcutRegistry;
 
 using NavigationHook = std::function<bool(const Url&)>;
 using NewWindowHook = std::function<PopupDecision(Url, WindowFeatures)>;
@@ -95,6 +97,11 @@ class Application {
 
   // UI thread only. Builds, shows and starts loading the window.
   virtual Result<std::shared_ptr<Window>> build_window(WindowDescription description) = 0;
+
+  // The desktop facilities (platform/tray.h, platform/global_shortcut.h);
+  // null when the shell has none.
+  virtual Tray* tray() { return nullptr; }
+  virtual GlobalShortcutRegistry* global_shortcuts() { return nullptr; }
 };
 
 }  // namespace velvane::platform
