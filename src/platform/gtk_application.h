@@ -30,7 +30,7 @@ using RunEventHandler = std::function<void(RunEvent)>;
 struct ShellFacilities {
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts;
   std::vector<std::string> tray_libraries;  // empty: the usual names
-  bool url_opener = false;  // the open command and the link-click script
+  bool url_opener = false;                  // the open command and the link-click script
 };
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
