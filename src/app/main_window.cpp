@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/url_parser.h"
+#include "platform/web_origin.h"
 
 namespace velvane {
 
@@ -24,6 +25,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  window.service_origin = platform::web_origin(start_url->text);
   return app.build_window(std::move(window));
 }
 

@@ -16,6 +16,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup)
       setup_(std::move(setup)),
       ui_(std::make_shared<UiDispatcher>()),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
+      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
 
 GtkShellApplication::~GtkShellApplication() {
@@ -44,8 +45,11 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
   };
+  const std::string service_origin = description.service_origin;
+  web_features_->prepare_service_window(service_origin);
   auto window =
       GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
+  web_features_->attach_service_window(label, window, service_origin);
   ++open_top_levels_;
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
@@ -60,6 +64,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
+  web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);

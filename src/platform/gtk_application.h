@@ -15,6 +15,7 @@
 #include "platform/popup_window.h"
 #include "platform/shell.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/web_features.h"
 
 namespace velvane::platform {
 
@@ -49,6 +50,7 @@ class GtkShellApplication final : public Application {
   SetupStep setup_;
   std::shared_ptr<UiDispatcher> ui_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::unique_ptr<WebFeatures> web_features_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   int open_top_levels_ = 0;
 

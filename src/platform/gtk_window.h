@@ -43,6 +43,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Outcome evaluate_script(std::string script) override;
   void add_event_handler(WindowEventHandler handler) override;
 
+  // Null once the window is destroyed.
+  WebKitWebView* view() const { return view_; }
+
  private:
   void build(WebKitWebContext* context);
   void emit(WindowEvent event);
