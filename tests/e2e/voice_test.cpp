@@ -1,7 +1,7 @@
 // The microphone with the real program: granted to the service's own
-// top-level pages, camera and screen refused everywhere, every capture
-// refused to another origin; with no capture device the page gets its own
-// error.
+// top-level pages, camera and screen refused everywhere, every capture (and
+// notifications) refused to another origin; with no capture device the page
+// gets its own error.
 
 #include <sstream>
 
@@ -35,12 +35,14 @@ async function state(name) {
     both: await capture(() => media.getUserMedia({audio: true, video: true})),
     microphone: await state('microphone'),
     camera: await state('camera'),
+    notification: Notification.permission,
   };
   document.body.onclick = async () => {
     document.body.onclick = null;
     if ()" + std::string(screen ? "true" : "false") +
                           R"()
       r.screen = await capture(() => media.getDisplayMedia({video: true}));
+    r.asked = await Notification.requestPermission();
     await fetch('/result?' + new URLSearchParams(r));
     const next = ')" + next +
                           R"(';
@@ -108,12 +110,13 @@ TEST_F(VoiceTest, MicrophoneForTheServiceOnlyCameraAndScreenForNoOne) {
 
   EXPECT_EQ(result_of(service, *program),
             "audio=granted&video=NotAllowedError&both=NotAllowedError&microphone=granted"
-            "&camera=denied&screen=NotAllowedError")
+            "&camera=denied&notification=granted&screen=NotAllowedError&asked=granted")
       << program->stderr_text();
   // Another origin (another port) in the same window: nothing.
   EXPECT_EQ(result_of(foreign, *program),
             "audio=NotAllowedError&video=NotAllowedError&both=NotAllowedError"
-            "&microphone=denied&camera=denied&screen=NotAllowedError");
+            "&microphone=denied&camera=denied&notification=default"
+            "&screen=NotAllowedError&asked=denied");
   EXPECT_EQ(program->stderr_text(), "");
 }
 
