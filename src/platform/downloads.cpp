@@ -155,8 +155,16 @@ void Downloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
   if (active.failure.empty()) active.failure = error && error->message ? error->message : "failed";
 }
 
-void Downloads::on_finished(WebKitDownload*, gpointer data) {
+void Downloads::on_finished(WebKitDownload* download, gpointer data) {
   auto& active = *static_cast<Active*>(data);
+  // The engine reports a body the server broke off as finished; shorter
+  // than its announced length, it is a failure.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (active.failure.empty() && announced > 0 &&
+      webkit_download_get_received_data_length(download) < announced) {
+    active.failure = "the server ended the transfer early";
+  }
   active.owner->done(active);  // "finished" follows "failed" too
 }
 
