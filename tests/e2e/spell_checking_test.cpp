@@ -3,9 +3,10 @@
 
 #include "platform/spell_checking.h"
 
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+// Xlib's macros (None, Bool) after GoogleTest, which uses those names.
+#include <gdk/gdkx.h>
 
 #include <set>
 
