@@ -50,7 +50,6 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   auto window =
       GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
   web_features_->attach_service_window(label, window, service_origin);
-  ++open_top_levels_;
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
@@ -59,7 +58,6 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
 GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
   popups_.push_back(std::make_unique<PopupWindow>(
       opener, url, [this](PopupWindow* popup) { popup_destroyed(popup); }));
-  ++open_top_levels_;
   return popups_.back()->view();
 }
 
@@ -68,19 +66,17 @@ void GtkShellApplication::window_destroyed(const std::string& label) {
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
+    if (!windows_.empty()) return;
   }
-  top_level_gone();
+  // Popups live no longer than the windows that opened them, shown or not.
+  popups_.clear();
+  g_main_loop_quit(loop_.get());
 }
 
 void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
   auto it = std::find_if(popups_.begin(), popups_.end(),
                          [popup](const auto& owned) { return owned.get() == popup; });
   if (it != popups_.end()) popups_.erase(it);
-  top_level_gone();
-}
-
-void GtkShellApplication::top_level_gone() {
-  if (--open_top_levels_ == 0) g_main_loop_quit(loop_.get());
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {
@@ -125,6 +121,8 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   });
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
+  // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
+  gdk_set_program_class(context.identity.package_name.c_str());
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_));
 }
 

@@ -25,7 +25,8 @@ using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
-// context, and a main loop that ends when the last window is gone.
+// context, and a main loop that ends when the last labelled window is gone,
+// taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
   GtkShellApplication(AppContext context, SetupStep setup);
@@ -44,7 +45,6 @@ class GtkShellApplication final : public Application {
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
-  void top_level_gone();
 
   AppContext context_;
   SetupStep setup_;
@@ -52,7 +52,6 @@ class GtkShellApplication final : public Application {
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WebFeatures> web_features_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-  int open_top_levels_ = 0;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;

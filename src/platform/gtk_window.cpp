@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/popup_window.h"
 #include "platform/url_parser.h"
 #include "platform/x11_frame.h"
 
@@ -41,14 +42,18 @@ GtkShellWindow::~GtkShellWindow() {
 void GtkShellWindow::build(WebKitWebContext* context) {
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : description_.document_start_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        outside_popups_only(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts.get(), script);
     webkit_user_script_unref(script);
   }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", scripts.get(), nullptr));
+  if (description_.scripts_open_windows) {
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
@@ -220,11 +225,10 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;
   auto url = parse_url(uri);
-  if (!url) return FALSE;  // unparsable targets go ahead unasked
-  if (self->description_.navigation_hook(*url)) {
+  if (url && self->description_.navigation_hook(*url)) {
     webkit_policy_decision_use(decision);
   } else {
-    webkit_policy_decision_ignore(decision);
+    webkit_policy_decision_ignore(decision);  // refused, or a target that cannot be read
   }
   return TRUE;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/popup.h"
 #include "core/result.h"
 #include "core/url.h"
 
@@ -33,10 +34,8 @@ struct PhysicalPosition {
 
 enum class WindowEvent { CloseRequested, Destroyed };
 enum class PageLoadEvent { Started, Finished };
-enum class PopupDecision { Allow, Deny };
-
-// What a page asked for when it opened a window; never consulted.
-struct WindowFeatures {};
+using velvane::PopupDecision;
+using velvane::WindowFeatures;
 
 class Window;
 
@@ -79,6 +78,9 @@ struct WindowDescription {
   LogicalSize min_inner_size;
   bool resizable = true;
   std::vector<std::string> document_start_scripts;  // top-level frame only
+  // Lets window.open work outside a user gesture, so that every popup a
+  // script asks for reaches the new-window hook instead of being dropped.
+  bool scripts_open_windows = false;
   NewWindowHook new_window_hook;
   NavigationHook navigation_hook;
   PageLoadHook page_load_hook;
