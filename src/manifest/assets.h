@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
 
 namespace velvane {
 

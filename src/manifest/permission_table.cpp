@@ -6,7 +6,7 @@
 // view, registers a shortcut or runs a program.
 #include <utility>
 
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
 
 namespace velvane {
 
@@ -103,7 +103,7 @@ PermissionTable permission_table(std::string_view service_origin) {
     }
   }
   for (GrantedCommand& granted : table) {
-    if (granted.name == kOpenCommand) {
+    if (granted.name == kOpenCommand && !service_origin.empty()) {
       granted.grants.push_back(service_pages_in_main(service_origin));
     }
   }

@@ -4,7 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
 #include "platform/url_opener.h"
 #include "policy/open_command.h"
 

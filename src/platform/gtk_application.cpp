@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
+#include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
 #include "platform/link_click_script.h"
-#include "platform/appindicator_tray.h"
 #include "platform/site_data.h"
-#include "platform/web_origin.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {
@@ -29,6 +28,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                        ? appindicator_library_names()
                                        : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
+      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
   serve_assets(web_context_.get());
   set_default_window_icon(context_.window_icon);
@@ -66,27 +66,31 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
       .prepare_content =
-          [this, label, start = description.start_url.text](WebKitUserContentManager* manager,
-                                                            std::weak_ptr<Window> window) {
-            install_bridge(manager, label, start, std::move(window));
+          [this, label, service = description.service_origin](WebKitUserContentManager* manager,
+                                                              std::weak_ptr<Window> window) {
+            install_bridge(manager, label, service, std::move(window));
           },
   };
+  const std::string service_origin = description.service_origin;
+  web_features_->prepare_service_window(service_origin);
   auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
                                        std::move(callbacks), in_setup_);
+  web_features_->attach_service_window(label, window, service_origin);
   if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
 }
 
-// The page bridge of a window the application builds. The service is
-// whatever the window starts on: its origin may use the open command.
+// The page bridge of a window the application builds; the pages of the
+// service it shows may use the open command.
 void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
-                                         const std::string& label, const std::string& start_address,
+                                         const std::string& label,
+                                         const std::string& service_origin,
                                          std::weak_ptr<Window> window) {
   PageBridge::Settings settings{
       .window_label = label,
-      .permissions = permission_table(web_origin(start_address)),
+      .permissions = permission_table(service_origin),
       .commands = {.identity = context_.identity,
                    .window = std::move(window),
                    .url_opener = url_opener_},
@@ -102,6 +106,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
   bridges_.erase(label);
+  web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);

@@ -18,6 +18,7 @@
 #include "platform/shell.h"
 #include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/web_features.h"
 
 namespace velvane::platform {
 
@@ -57,7 +58,7 @@ class GtkShellApplication final : public Application {
  private:
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
   void install_bridge(WebKitUserContentManager* manager, const std::string& label,
-                      const std::string& start_address, std::weak_ptr<Window> window);
+                      const std::string& service_origin, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
   void run_setup_step();
@@ -71,6 +72,7 @@ class GtkShellApplication final : public Application {
   bool in_setup_ = false;
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::unique_ptr<WebFeatures> web_features_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
 #include "platform/bridge_commands.h"
 #include "platform/gobject_ptr.h"
 

@@ -19,9 +19,9 @@ TEST(WebOrigin, AsPagesReportTheirOrigin) {
       {"http://[::1]:3000/", "http://[::1]:3000"},
       {"https://user:secret@chatgpt.com/", "https://chatgpt.com"},
       {"velvane://localhost/index.html", "velvane://localhost"},
-      {"about:blank", "null"},
-      {"data:text/html,x", "null"},
-      {"not an address", "null"},
+      {"about:blank", ""},
+      {"data:text/html,x", ""},
+      {"not an address", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(web_origin(c.address), c.origin) << c.address;
 }

@@ -37,7 +37,8 @@ struct GrantedCommand {
 using PermissionTable = std::vector<GrantedCommand>;
 
 // The application's table: every command it grants, with the service's own
-// origin (that of the start address) allowed the open command in "main".
+// origin (that of the start address) allowed the open command in "main";
+// none when the service origin is empty.
 PermissionTable permission_table(std::string_view service_origin);
 
 inline constexpr std::string_view kOpenCommand = "plugin:shell|open";

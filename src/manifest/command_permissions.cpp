@@ -1,4 +1,4 @@
-#include "manifest/permissions.h"
+#include "manifest/command_permissions.h"
 
 #include <fnmatch.h>
 
