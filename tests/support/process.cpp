@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -67,6 +68,21 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
 }
 
 std::string Process::stderr_text() const { return read_text(options_.output_dir / "stderr.txt"); }
+
+std::vector<pid_t> group_processes_named(pid_t group, const std::string& name) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || getpgid(pid) != group) continue;
+    std::string comm = read_text(std::filesystem::path("/proc") / entry->d_name / "comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
 
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
   std::map<std::string, std::string> env;
