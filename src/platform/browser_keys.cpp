@@ -51,7 +51,7 @@ bool BrowserKeys::perform(BrowserAction action) {
 }
 
 gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  const policy::KeyPress key{
+  const policy::KeyChord key{
       .keysym = event->keyval,
       .ctrl = (event->state & GDK_CONTROL_MASK) != 0,
       .shift = (event->state & GDK_SHIFT_MASK) != 0,

@@ -9,7 +9,7 @@ bool is_f(std::uint32_t k) { return k == keysym::kLowerF || k == keysym::kUpperF
 
 }  // namespace
 
-BrowserAction action_for_key(const KeyPress& key) {
+BrowserAction action_for_key(const KeyChord& key) {
   const std::uint32_t k = key.keysym;
   if (key.super) return BrowserAction::Pass;
 

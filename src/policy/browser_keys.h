@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kF5 = 0xffc2;
 // A key press as the keyboard layout produced it: the keysym it gave (so
 // Shift+= on a US layout arrives as "plus" with shift held) and the
 // modifiers held. Lock modifiers (Caps Lock, Num Lock) are not listed.
-struct KeyPress {
+struct KeyChord {
   std::uint32_t keysym = 0;
   bool ctrl = false;
   bool shift = false;
@@ -46,7 +46,7 @@ struct KeyPress {
   bool super = false;
 };
 
-BrowserAction action_for_key(const KeyPress& key);
+BrowserAction action_for_key(const KeyChord& key);
 
 // Mouse buttons as X numbers them: 8 is back, 9 is forward.
 BrowserAction action_for_button(unsigned button);

@@ -61,7 +61,7 @@ TEST(BrowserKeys, TakesOnlyTheBrowserKeys) {
       {"Alt+F", k::kLowerF, kAlt, A::Pass},
   };
   for (const auto& c : cases) {
-    const KeyPress key{c.keysym, c.mods.ctrl, c.mods.shift, c.mods.alt, c.mods.super};
+    const KeyChord key{c.keysym, c.mods.ctrl, c.mods.shift, c.mods.alt, c.mods.super};
     EXPECT_EQ(action_for_key(key), c.want) << c.what;
   }
 }
