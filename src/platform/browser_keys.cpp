@@ -12,8 +12,7 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_b
     : view_(view), find_bar_(find_bar) {
   // The window sees a key before the focused widget does.
   connections_.push_back(connect_signal(window, "key-press-event", G_CALLBACK(on_key), this));
-  connections_.push_back(
-      connect_signal(view, "button-press-event", G_CALLBACK(on_button), this));
+  connections_.push_back(connect_signal(view, "button-press-event", G_CALLBACK(on_button), this));
   connections_.push_back(connect_signal(view, "scroll-event", G_CALLBACK(on_scroll), this));
 }
 

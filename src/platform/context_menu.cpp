@@ -9,8 +9,8 @@ ContextMenu::ContextMenu(WebKitWebView* view)
     : open_in_browser_(GObjectPtr<GSimpleAction>::adopt(
           g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING))),
       menu_(connect_signal(view, "context-menu", G_CALLBACK(on_context_menu), this)),
-      activate_(connect_signal(open_in_browser_.get(), "activate",
-                               G_CALLBACK(on_open_in_browser), this)) {}
+      activate_(connect_signal(open_in_browser_.get(), "activate", G_CALLBACK(on_open_in_browser),
+                               this)) {}
 
 gboolean ContextMenu::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                       WebKitHitTestResult* hit, gpointer data) {

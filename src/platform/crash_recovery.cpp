@@ -9,7 +9,8 @@ namespace velvane::platform {
 
 CrashRecovery::CrashRecovery(WebKitWebView* view, LocalPage& local_page)
     : local_page_(local_page),
-      terminated_(connect_signal(view, "web-process-terminated", G_CALLBACK(on_terminated), this)) {}
+      terminated_(connect_signal(view, "web-process-terminated", G_CALLBACK(on_terminated), this)) {
+}
 
 void CrashRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                   gpointer data) {

@@ -38,8 +38,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
   connections_.push_back(connect_signal(entry_, "key-press-event", G_CALLBACK(on_entry_key), this));
   connections_.push_back(
       connect_signal(bar_, "notify::search-mode-enabled", G_CALLBACK(on_mode_changed), this));
-  connections_.push_back(
-      connect_signal(finder_, "counted-matches", G_CALLBACK(on_counted), this));
+  connections_.push_back(connect_signal(finder_, "counted-matches", G_CALLBACK(on_counted), this));
   connections_.push_back(
       connect_signal(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this));
 }

@@ -9,8 +9,6 @@ void LocalPage::show(const std::string& html, const std::string& address) {
   webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), address.c_str());
 }
 
-bool LocalPage::take_commit() {
-  return std::exchange(pending_, false);
-}
+bool LocalPage::take_commit() { return std::exchange(pending_, false); }
 
 }  // namespace velvane::platform

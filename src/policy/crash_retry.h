@@ -15,6 +15,7 @@ inline constexpr std::size_t kCrashesBeforeGivingUp = 3;
 // The web process of the page died at the last of `crash_times` (earlier
 // crashes before it, oldest first): reload, unless this makes three within a
 // minute, so that a page that crashes at once cannot loop forever.
-CrashResponse respond_to_crash(const std::vector<std::chrono::steady_clock::time_point>& crash_times);
+CrashResponse respond_to_crash(
+    const std::vector<std::chrono::steady_clock::time_point>& crash_times);
 
 }  // namespace velvane::policy

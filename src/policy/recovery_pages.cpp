@@ -39,24 +39,33 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-std::string crash_page_html() {
-  return page("The page stopped unexpectedly", "", "Reload");
-}
+std::string crash_page_html() { return page("The page stopped unexpectedly", "", "Reload"); }
 
 std::string load_failure_page_html(std::string_view host, std::string_view error) {
-  const std::string details = "<p>" + escape_html(host) + " could not be reached: " +
-                              escape_html(error) +
+  const std::string details = "<p>" + escape_html(host) +
+                              " could not be reached: " + escape_html(error) +
                               "</p><p>Trying again automatically.</p>";
   return page("The page could not be loaded", details, "Try again");
 }

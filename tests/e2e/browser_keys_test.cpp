@@ -88,7 +88,7 @@ class BrowserKeysTest : public ProgramTest {
   ::Window window_ = 0;
 };
 
-TEST_F(BrowserKeysTest, CtrlPlusTwiceZoomsInStepsAndCtrlZeroResets) {
+TEST_F(BrowserKeysTest, CtrlPlusTwiceZoomsInStepsCtrlZeroResetsAndCtrlWheelZooms) {
   const int normal = std::stoi(last("width"));
   keys("ctrl+plus");
   ASSERT_TRUE(wait_until([&] { return std::stoi(last("width")) < normal; }, 30s));
@@ -100,7 +100,15 @@ TEST_F(BrowserKeysTest, CtrlPlusTwiceZoomsInStepsAndCtrlZeroResets) {
   EXPECT_NEAR(once, normal / 1.1, 2);
   keys("ctrl+0");
   EXPECT_TRUE(wait_until([&] { return std::stoi(last("width")) == normal; }, 30s));
-  // None of them reached the page.
+
+  // Ctrl+wheel: a step in per notch away from the user, a step out per notch
+  // towards.
+  const std::string pointer = "mousemove --window " + std::to_string(window_) + " 500 100 ";
+  xdotool(pointer + "keydown ctrl click 4 keyup ctrl");
+  EXPECT_TRUE(wait_until([&] { return std::stoi(last("width")) == once; }, 30s));
+  xdotool(pointer + "keydown ctrl click 5 keyup ctrl");
+  EXPECT_TRUE(wait_until([&] { return std::stoi(last("width")) == normal; }, 30s));
+  // None of the keys reached the page.
   EXPECT_FALSE(page_saw_key("Ctrl+Shift++") || page_saw_key("Ctrl++") || page_saw_key("Ctrl+0"));
 }
 

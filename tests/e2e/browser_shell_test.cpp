@@ -146,9 +146,8 @@ class BrowserShellTest : public ::testing::Test {
     return found;
   }
   static WebKitWebView* view() {
-    return WEBKIT_WEB_VIEW(find_widget(main_window(), [](GtkWidget* w) {
-      return WEBKIT_IS_WEB_VIEW(w);
-    }));
+    return WEBKIT_WEB_VIEW(
+        find_widget(main_window(), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); }));
   }
   static std::string xid() {
     return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(main_window())));
@@ -181,7 +180,8 @@ class BrowserShellTest : public ::testing::Test {
   // A step that reads the page until `expected` appears in `script`'s value.
   Step page_shows(std::string script, std::string expected) {
     auto asked = std::make_shared<bool>(false);
-    return {[] {}, [this, script, expected, asked] {
+    return {[] {},
+            [this, script, expected, asked] {
               if (text_ && text_->find(expected) != std::string::npos) return true;
               if (!*asked || text_) {
                 *asked = true;
@@ -289,33 +289,33 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
   };
   bool bar_closed = false, page_focused = false;
 
-  const std::size_t missed = run(
-      server_.url("/text"),
-      {
-          {nullptr, [&] { return count("/loaded") == 1; }},
-          {[&] { xdotool("windowactivate --sync " + xid() + " key --clearmodifiers ctrl+f"); },
-           [&] {
-             entry = find_widget(main_window(), [](GtkWidget* w) {
-               return GTK_IS_SEARCH_ENTRY(w) && gtk_widget_has_focus(w);
-             });
-             return entry != nullptr;
-           }},
-          {[&] { xdotool("type --delay 30 needle"); }, status_is("1 of 3")},
-          {key("Return"), status_is("2 of 3")},
-          {key("Return"), status_is("3 of 3")},
-          {key("Return"), status_is("1 of 3")},
-          {key("shift+Return"), status_is("3 of 3")},
-          {key("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace z"),
-           status_is("No matches")},
-          {key("Escape"),
-           [&] {
-             GtkWidget* bar = find_widget(main_window(),
-                                          [](GtkWidget* w) { return GTK_IS_SEARCH_BAR(w); });
-             bar_closed = !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar));
-             page_focused = gtk_widget_has_focus(GTK_WIDGET(view()));
-             return bar_closed && page_focused;
-           }},
-      });
+  const std::size_t missed =
+      run(server_.url("/text"),
+          {
+              {nullptr, [&] { return count("/loaded") == 1; }},
+              {[&] { xdotool("windowactivate --sync " + xid() + " key --clearmodifiers ctrl+f"); },
+               [&] {
+                 entry = find_widget(main_window(), [](GtkWidget* w) {
+                   return GTK_IS_SEARCH_ENTRY(w) && gtk_widget_has_focus(w);
+                 });
+                 return entry != nullptr;
+               }},
+              {[&] { xdotool("type --delay 30 needle"); }, status_is("1 of 3")},
+              {key("Return"), status_is("2 of 3")},
+              {key("Return"), status_is("3 of 3")},
+              {key("Return"), status_is("1 of 3")},
+              {key("shift+Return"), status_is("3 of 3")},
+              {key("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace z"),
+               status_is("No matches")},
+              {key("Escape"),
+               [&] {
+                 GtkWidget* bar =
+                     find_widget(main_window(), [](GtkWidget* w) { return GTK_IS_SEARCH_BAR(w); });
+                 bar_closed = !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar));
+                 page_focused = gtk_widget_has_focus(GTK_WIDGET(view()));
+                 return bar_closed && page_focused;
+               }},
+          });
   EXPECT_EQ(missed, 0u) << status();
   EXPECT_TRUE(bar_closed);
   EXPECT_TRUE(page_focused);
@@ -323,27 +323,29 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
 
 TEST_F(BrowserShellTest, FailedLoadShowsTheProgramsPageKeepsTheAddressAndRetries) {
   int port = 0;
-  { port = HttpServer([](const HttpRequest&) { return std::string(); }).port(); }
+  {
+    port = HttpServer([](const HttpRequest&) { return std::string(); }).port();
+  }
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/service?x=<b>";
   std::unique_ptr<HttpServer> service;
   std::string uri_on_failure;
 
-  const std::size_t missed = run(
-      address,
-      {
-          page_shows("document.body.innerText", "Try again"),
-          {[&] { uri_on_failure = webkit_web_view_get_uri(view()); }, nullptr},
-          page_shows("document.body.innerText", "127.0.0.1 could not be reached"),
-          {[&] {
-             service = std::make_unique<HttpServer>(
-                 [](const HttpRequest&) {
-                   return HttpServer::html("<title>up</title><p>The service is back.</p>");
-                 },
-                 port);
-           },
-           nullptr},
-          page_shows("document.title + ' ' + document.body.innerText", "The service is back."),
-      });
+  const std::size_t missed =
+      run(address,
+          {
+              page_shows("document.body.innerText", "Try again"),
+              {[&] { uri_on_failure = webkit_web_view_get_uri(view()); }, nullptr},
+              page_shows("document.body.innerText", "127.0.0.1 could not be reached"),
+              {[&] {
+                 service = std::make_unique<HttpServer>(
+                     [](const HttpRequest&) {
+                       return HttpServer::html("<title>up</title><p>The service is back.</p>");
+                     },
+                     port);
+               },
+               nullptr},
+              page_shows("document.title + ' ' + document.body.innerText", "The service is back."),
+          });
   EXPECT_EQ(missed, 0u) << text_.value_or("");
   EXPECT_TRUE(uri_on_failure.starts_with("http://127.0.0.1:" + std::to_string(port) + "/service"))
       << uri_on_failure;
@@ -351,7 +353,9 @@ TEST_F(BrowserShellTest, FailedLoadShowsTheProgramsPageKeepsTheAddressAndRetries
 
 TEST_F(BrowserShellTest, DownloadsAndFailedFramesLeaveThePageAlone) {
   int dead_port = 0;
-  { dead_port = HttpServer([](const HttpRequest&) { return std::string(); }).port(); }
+  {
+    dead_port = HttpServer([](const HttpRequest&) { return std::string(); }).port();
+  }
   respond_ = [&](const HttpRequest& r) -> std::string {
     if (r.path == "/file") {
       return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
@@ -395,15 +399,15 @@ TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloa
     }
     return HttpServer::html("<script>fetch('/alive')</script>");
   };
-  const std::size_t missed = run(
-      server_.url("/crashes"),
-      {
-          {nullptr, [&] { return count("/alive") == 3; }},
-          page_shows("document.body.innerText", "The page stopped unexpectedly"),
-          {[&] { read_page("document.getElementById('reload').click(); 'clicked'"); },
-           [&] { return count("/crashes") == 4; }},
-          page_shows("document.body.innerText", "The page stopped unexpectedly"),
-      });
+  const std::size_t missed =
+      run(server_.url("/crashes"),
+          {
+              {nullptr, [&] { return count("/alive") == 3; }},
+              page_shows("document.body.innerText", "The page stopped unexpectedly"),
+              {[&] { read_page("document.getElementById('reload').click(); 'clicked'"); },
+               [&] { return count("/crashes") == 4; }},
+              page_shows("document.body.innerText", "The page stopped unexpectedly"),
+          });
   EXPECT_EQ(missed, 0u) << text_.value_or("");
   EXPECT_EQ(count("/crashes"), 4);
 }

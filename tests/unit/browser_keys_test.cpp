@@ -1,9 +1,10 @@
 // Which key, button and wheel events the window takes before the page, and
 // the zoom steps and find count they lead to.
 
+#include "policy/browser_keys.h"
+
 #include <gtest/gtest.h>
 
-#include "policy/browser_keys.h"
 #include "policy/find_status.h"
 #include "policy/zoom_steps.h"
 
@@ -81,9 +82,9 @@ TEST(BrowserKeys, BackForwardButtonsAndCtrlWheel) {
 TEST(ZoomSteps, InOutAndLimits) {
   const std::tuple<double, double, double> cases[] = {
       // level, in, out
-      {1.0, 1.1, 0.9},   {1.1, 1.25, 1.0}, {0.9, 1.0, 0.8},   {0.67, 0.75, 0.5},
-      {0.5, 0.67, 0.5},  {3.0, 3.0, 2.5},  {2.5, 3.0, 2.0},   {1.05, 1.1, 1.0},
-      {0.3, 0.5, 0.5},   {5.0, 3.0, 3.0},  {1.1000000238, 1.25, 1.0},  // a float read back
+      {1.0, 1.1, 0.9},  {1.1, 1.25, 1.0}, {0.9, 1.0, 0.8},           {0.67, 0.75, 0.5},
+      {0.5, 0.67, 0.5}, {3.0, 3.0, 2.5},  {2.5, 3.0, 2.0},           {1.05, 1.1, 1.0},
+      {0.3, 0.5, 0.5},  {5.0, 3.0, 3.0},  {1.1000000238, 1.25, 1.0},  // a float read back
   };
   for (auto [level, in, out] : cases) {
     EXPECT_DOUBLE_EQ(zoom_in(level), in) << level;
@@ -101,7 +102,7 @@ TEST(ZoomSteps, InOutAndLimits) {
 TEST(FindStatus, StepsWrapAndCountReads) {
   const std::tuple<unsigned, unsigned, bool, unsigned> steps[] = {
       // current, count, forward, want
-      {0, 3, true, 1}, {0, 3, false, 3}, {1, 3, true, 2}, {3, 3, true, 1},
+      {0, 3, true, 1},  {0, 3, false, 3}, {1, 3, true, 2}, {3, 3, true, 1},
       {1, 3, false, 3}, {2, 3, false, 1}, {5, 3, true, 1}, {1, 0, true, 0},
   };
   for (auto [current, count, forward, want] : steps) {
