@@ -120,6 +120,8 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   });
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
+  // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
+  gdk_set_program_class(context.identity.package_name.c_str());
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_));
 }
 

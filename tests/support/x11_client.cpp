@@ -72,6 +72,18 @@ std::string X11Client::title(Window w) {
   return title;
 }
 
+std::pair<std::string, std::string> X11Client::wm_class(Window w) {
+  XClassHint hint{};
+  std::pair<std::string, std::string> names;
+  if (XGetClassHint(display_, w, &hint)) {
+    if (hint.res_name) names.first = hint.res_name;
+    if (hint.res_class) names.second = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  return names;
+}
+
 Rect X11Client::client_geometry(Window w) {
   XWindowAttributes attrs{};
   XGetWindowAttributes(display_, w, &attrs);

@@ -32,6 +32,8 @@ class X11Client {
   std::vector<Window> viewable_windows_of(pid_t pid);
 
   std::string title(Window w);
+  // WM_CLASS: the instance name and the class name.
+  std::pair<std::string, std::string> wm_class(Window w);
   // Client area size, in physical pixels.
   Rect client_geometry(Window w);
   // The window manager's frame around `w` (top-left in root coordinates).
