@@ -21,6 +21,7 @@
 #include "platform/gtk_application.h"
 #include "platform/url_parser.h"
 #include "support/http_server.h"
+#include "support/private_display.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -77,8 +78,14 @@ class BrowserShellTest : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // Real input needs a display where no other test's window takes the
+    // focus or lies under the pointer.
+    if (std::getenv("DISPLAY")) display_ = new testing::PrivateDisplay;
   }
-  static void TearDownTestSuite() { delete home_; }
+  static void TearDownTestSuite() {
+    delete display_;
+    delete home_;
+  }
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -152,9 +159,12 @@ class BrowserShellTest : public ::testing::Test {
   static std::string xid() {
     return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(main_window())));
   }
-  // Runs xdotool without waiting for it: the loop must go on meanwhile.
+  // Runs xdotool on the window's display without waiting for it: the loop
+  // must go on meanwhile.
   static void xdotool(const std::string& args) {
-    ASSERT_TRUE(g_spawn_command_line_async(("xdotool " + args).c_str(), nullptr));
+    const std::string display = gdk_display_get_name(gdk_display_get_default());
+    ASSERT_TRUE(g_spawn_command_line_async(("env DISPLAY=" + display + " xdotool " + args).c_str(),
+                                           nullptr));
   }
 
   // Evaluates `script` in the page; `text_` holds its result once it is in.
@@ -198,6 +208,7 @@ class BrowserShellTest : public ::testing::Test {
   }
 
   static inline testing::TempDir* home_ = nullptr;
+  static inline testing::PrivateDisplay* display_ = nullptr;
   std::optional<std::string> text_;
   std::function<std::string(const HttpRequest&)> respond_ = [](const HttpRequest&) {
     return HttpServer::html("");
@@ -279,11 +290,15 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
   };
   GtkWidget* entry = nullptr;
   auto status = [&] {
+    if (!entry) return std::string("(no find bar)");
     GtkWidget* row = gtk_widget_get_parent(entry);
     GtkWidget* label = find_widget(row, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
-    return std::string(gtk_label_get_text(GTK_LABEL(label)));
+    return std::string(gtk_label_get_text(GTK_LABEL(label))) + " for \"" +
+           gtk_entry_get_text(GTK_ENTRY(entry)) + "\"";
   };
-  auto status_is = [&](std::string want) { return [&, want] { return status() == want; }; };
+  auto status_is = [&](std::string want) {
+    return [&, want] { return status().starts_with(want + " for"); };
+  };
   auto key = [&](const std::string& names) {
     return [&, names] { xdotool("key --clearmodifiers " + names); };
   };
@@ -316,7 +331,7 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
                  return bar_closed && page_focused;
                }},
           });
-  EXPECT_EQ(missed, 0u) << status();
+  EXPECT_EQ(missed, 0u) << "find bar showed: " << status();
   EXPECT_TRUE(bar_closed);
   EXPECT_TRUE(page_focused);
 }
