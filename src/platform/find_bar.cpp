@@ -45,6 +45,9 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
 
 void FindBar::open() {
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
+  // The bar slides in over a few frames; keys typed before its first frame
+  // would be dropped by an entry that is not realized yet.
+  gtk_widget_realize(entry_);
   gtk_widget_grab_focus(entry_);  // selects the last search, ready to be typed over
   search();
 }

@@ -296,8 +296,12 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
     return std::string(gtk_label_get_text(GTK_LABEL(label))) + " for \"" +
            gtk_entry_get_text(GTK_ENTRY(entry)) + "\"";
   };
+  std::string last_status;
   auto status_is = [&](std::string want) {
-    return [&, want] { return status().starts_with(want + " for"); };
+    return [&, want] {
+      last_status = status();
+      return last_status.starts_with(want + " for");
+    };
   };
   auto key = [&](const std::string& names) {
     return [&, names] { xdotool("key --clearmodifiers " + names); };
@@ -308,14 +312,19 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
       run(server_.url("/text"),
           {
               {nullptr, [&] { return count("/loaded") == 1; }},
-              {[&] { xdotool("windowactivate --sync " + xid() + " key --clearmodifiers ctrl+f"); },
+              // Typed at once, as a user does: nothing typed may be lost while
+              // the bar opens.
+              {[&] {
+                 xdotool("windowactivate --sync " + xid() +
+                         " key --clearmodifiers ctrl+f type --delay 1 needle");
+               },
                [&] {
                  entry = find_widget(main_window(), [](GtkWidget* w) {
                    return GTK_IS_SEARCH_ENTRY(w) && gtk_widget_has_focus(w);
                  });
-                 return entry != nullptr;
+                 last_status = status();
+                 return entry && last_status.starts_with("1 of 3 for");
                }},
-              {[&] { xdotool("type --delay 30 needle"); }, status_is("1 of 3")},
               {key("Return"), status_is("2 of 3")},
               {key("Return"), status_is("3 of 3")},
               {key("Return"), status_is("1 of 3")},
@@ -331,7 +340,7 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
                  return bar_closed && page_focused;
                }},
           });
-  EXPECT_EQ(missed, 0u) << "find bar showed: " << status();
+  EXPECT_EQ(missed, 0u) << "find bar showed: " << last_status;
   EXPECT_TRUE(bar_closed);
   EXPECT_TRUE(page_focused);
 }
