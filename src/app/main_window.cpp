@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/url_parser.h"
+#include "policy/content_policy.h"
 
 namespace velvane {
 
@@ -24,6 +25,12 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  const DomainPolicy policy = domain_policy_for(start_url->host);
+  window.scripts_open_windows = true;
+  window.new_window_hook = [policy](Url url, platform::WindowFeatures features) {
+    return allow_popup(policy, std::move(url), features);
+  };
+  window.navigation_hook = [policy](const Url& url) { return allow_navigation(policy, url); };
   return app.build_window(std::move(window));
 }
 

@@ -7,7 +7,6 @@
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
-#include "support/private_display.h"
 
 namespace velvane::testing {
 namespace {
@@ -38,9 +37,6 @@ addEventListener('keydown', e => { if (e.key === 'n') location = '/next'; });
 
 class BrowserKeysTest : public ProgramTest {
  protected:
-  static void SetUpTestSuite() { display_ = new PrivateDisplay; }
-  static void TearDownTestSuite() { delete display_; }
-
   void SetUp() override {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
@@ -93,7 +89,6 @@ class BrowserKeysTest : public ProgramTest {
   HttpServer server_{[](const HttpRequest& r) {
     return r.path == "/page" || r.path == "/next" ? HttpServer::html(kPage) : HttpServer::html("");
   }};
-  static inline PrivateDisplay* display_ = nullptr;
   std::unique_ptr<Process> program_;
   ::Window window_ = 0;
 };

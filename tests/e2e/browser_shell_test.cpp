@@ -21,9 +21,9 @@
 #include "platform/gtk_application.h"
 #include "platform/url_parser.h"
 #include "support/http_server.h"
-#include "support/private_display.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_display.h"
 
 namespace velvane::platform {
 namespace {
@@ -80,7 +80,7 @@ class BrowserShellTest : public ::testing::Test {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     // Real input needs a display where no other test's window takes the
     // focus or lies under the pointer.
-    if (std::getenv("DISPLAY")) display_ = new testing::PrivateDisplay;
+    if (std::getenv("DISPLAY")) display_ = new testing::TestDisplay;
   }
   static void TearDownTestSuite() {
     delete display_;
@@ -88,6 +88,7 @@ class BrowserShellTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (display_ && !display_->ready()) FAIL() << display_->failure();
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   }
 
@@ -208,7 +209,7 @@ class BrowserShellTest : public ::testing::Test {
   }
 
   static inline testing::TempDir* home_ = nullptr;
-  static inline testing::PrivateDisplay* display_ = nullptr;
+  static inline testing::TestDisplay* display_ = nullptr;
   std::optional<std::string> text_;
   std::function<std::string(const HttpRequest&)> respond_ = [](const HttpRequest&) {
     return HttpServer::html("");

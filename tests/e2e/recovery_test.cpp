@@ -11,7 +11,6 @@
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
-#include "support/private_display.h"
 
 namespace velvane::testing {
 namespace {
@@ -23,11 +22,6 @@ constexpr const char* kServicePage =
 
 class RecoveryTest : public ProgramTest {
  protected:
-  // One test presses a key, which needs the focus to itself.
-  static void SetUpTestSuite() { display_ = new PrivateDisplay; }
-  static void TearDownTestSuite() { delete display_; }
-  static inline PrivateDisplay* display_ = nullptr;
-
   static int count(HttpServer& server, const std::string& path) {
     int n = 0;
     for (const auto& r : server.requests()) n += r.path == path;

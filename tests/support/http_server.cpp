@@ -1,10 +1,10 @@
 #include "support/http_server.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -55,6 +55,15 @@ Process::~Process() {
 
 void Process::kill_group() { ::kill(-pid_, SIGKILL); }
 
+void Process::terminate_group(std::chrono::milliseconds grace) {
+  if (status_) return;
+  ::kill(-pid_, SIGTERM);
+  if (!wait(grace)) {
+    kill_group();
+    wait(std::chrono::seconds(10));
+  }
+}
+
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   wait_until(
@@ -117,7 +126,7 @@ std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
 
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
   std::map<std::string, std::string> env;
-  for (const char* key : {"DISPLAY", "PATH", "LANG"}) {
+  for (const char* key : {"DISPLAY", "PATH", "LANG", "DBUS_SESSION_BUS_ADDRESS"}) {
     if (const char* value = std::getenv(key)) env[key] = value;
   }
   env["HOME"] = home.string();

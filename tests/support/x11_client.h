@@ -40,6 +40,18 @@ class X11Client {
   Rect frame_geometry(Window w);
   std::optional<std::pair<int, int>> min_size(Window w);
 
+  // Atom names in the window manager's _NET_WM_STATE of `w`.
+  std::vector<std::string> net_wm_state(Window w);
+  // The window manager's _NET_ACTIVE_WINDOW, or 0.
+  Window active_window();
+
+  // Real key events through XTest, as a keyboard would send them: `down`
+  // presses and holds, `up` releases; `tap` presses the keys in order and
+  // releases them in reverse. Each returns once the server has them.
+  void key_down(unsigned long keysym);
+  void key_up(unsigned long keysym);
+  void tap(const std::vector<unsigned long>& keysyms);
+
   // Asks the client to close as a window manager would (WM_DELETE_WINDOW).
   void request_close(Window w);
 
