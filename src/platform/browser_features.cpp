@@ -7,6 +7,8 @@ namespace {
 GtkWidget* overlay_around(WebKitWebView* view) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  // Shown now: the window may be shown without showing all its children.
+  gtk_widget_show(overlay);
   return overlay;
 }
 

@@ -28,6 +28,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+  gtk_widget_show_all(bar_);  // the bar itself stays folded until opened
   gtk_overlay_add_overlay(overlay, bar_);
 
   connections_.push_back(

@@ -41,8 +41,9 @@ class BrowserKeysTest : public ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     program_ = start({VELVANE_AT_BINARY, server_.url("/page")});
-    window_ = wait_for_window(*program_);
-    ASSERT_NE(window_, 0u) << program_->stderr_text();
+    ASSERT_NE(wait_for_window(*program_), 0u) << program_->stderr_text();
+    window_ = main_window_of(*program_);  // not the tray's fallback icon
+    ASSERT_NE(window_, 0u);
     ASSERT_TRUE(wait_until([&] { return last("loaded") == "yes"; }, 60s));
     ASSERT_TRUE(wait_until([&] { return !last("width").empty(); }, 30s));
     xdotool("windowactivate --sync " + std::to_string(window_));
@@ -150,7 +151,7 @@ TEST_F(BrowserKeysTest, ReloadKeysAndHistoryKeysAndButtons) {
 
 TEST_F(BrowserKeysTest, KeysTheProgramDoesNotTakeReachThePage) {
   keys("ctrl+shift+o");
-  EXPECT_TRUE(wait_until([&] { return page_saw_key("Ctrl+Shift+O"); }, 30s));
+  EXPECT_TRUE(wait_until([&] { return page_saw_key("Ctrl+Shift+O"); }, 30s)) << reports();
   keys("x");
   EXPECT_TRUE(wait_until([&] { return page_saw_key("x"); }, 30s));
 }

@@ -64,7 +64,8 @@ TEST_F(RecoveryTest, PageThatCrashesAtEveryLoadEndsOnTheCrashPageAfterThreeTries
   EXPECT_EQ(count(server, "/crashes"), 3);
 
   // The crash page's "Reload" button has the focus: Return tries once more.
-  ::Window w = wait_for_window(*program);
+  ASSERT_NE(wait_for_window(*program), 0u);
+  ::Window w = main_window_of(*program);
   ASSERT_NE(w, 0u);
   ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(w) +
                          " && xdotool key --clearmodifiers Return")
