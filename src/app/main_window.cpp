@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/url_parser.h"
+#include "platform/web_origin.h"
 #include "policy/content_policy.h"
 
 namespace velvane {
@@ -25,6 +26,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  window.service_origin = platform::web_origin(start_url->text);
   const DomainPolicy policy = domain_policy_for(start_url->host);
   window.scripts_open_windows = true;
   window.new_window_hook = [policy](Url url, platform::WindowFeatures features) {

@@ -136,6 +136,17 @@ class Indicator {
   std::vector<SignalConnection> connections_;
 };
 
+// The indicator lives on the session bus; without one the library only
+// prints warnings, so say so once instead.
+Outcome session_bus_reachable() {
+  GError* raw_error = nullptr;
+  auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  if (!bus) return Error{std::string("no D-Bus session bus: ") + (error ? error->message : "")};
+  return {};
+}
+
 class AppIndicatorTray final : public Tray {
  public:
   AppIndicatorTray(Picture picture, std::string icon_name, std::vector<std::string> libraries)
@@ -151,6 +162,7 @@ class AppIndicatorTray final : public Tray {
       if (!loaded) return loaded.error();
       loaded_.emplace(std::move(*loaded));
     }
+    if (auto bus = session_bus_reachable(); !bus) return bus;
     if (!icon_dir_) {
       auto dir = private_runtime_dir();
       if (!dir) return dir.error();

@@ -23,6 +23,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                        ? appindicator_library_names()
                                        : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
+      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
 
 GtkShellApplication::~GtkShellApplication() {
@@ -55,8 +56,11 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
   };
+  const std::string service_origin = description.service_origin;
+  web_features_->prepare_service_window(service_origin);
   auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
                                        std::move(callbacks), in_setup_);
+  web_features_->attach_service_window(label, window, service_origin);
   if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
@@ -70,6 +74,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
+  web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);

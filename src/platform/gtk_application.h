@@ -17,6 +17,7 @@
 #include "platform/shell.h"
 #include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/web_features.h"
 
 namespace velvane::platform {
 
@@ -66,6 +67,7 @@ class GtkShellApplication final : public Application {
   bool in_setup_ = false;
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::unique_ptr<WebFeatures> web_features_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads

@@ -48,6 +48,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   // UI thread. Maps the window now if it is still meant to be shown.
   void end_deferred_show();
+  // Null once the window is destroyed.
+  WebKitWebView* view() const { return view_; }
 
  private:
   void build(WebKitWebContext* context, bool defer_first_show);

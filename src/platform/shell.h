@@ -86,6 +86,9 @@ struct WindowDescription {
   NewWindowHook new_window_hook;
   NavigationHook navigation_hook;
   PageLoadHook page_load_hook;
+  // The origin of the service this window shows ("https://chatgpt.com"): its
+  // top-level pages get the microphone and notifications. Empty: none.
+  std::string service_origin;
 };
 
 class Application {
