@@ -39,6 +39,7 @@ deb: deb-deps build
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/shortcut_bench
+	tools/with-display $(BUILD)/bench/recovery_bench
 
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVELVANE_FUZZ=ON -DBUILD_TESTING=OFF

@@ -67,7 +67,8 @@ void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
   hints.min_height = static_cast<int>(std::lround(description_.min_inner_size.height));
   gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(gtk_window, description_.resizable);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  features_ = std::make_unique<BrowserFeatures>(gtk_window, view_);
+  gtk_container_add(GTK_CONTAINER(window_), features_->content());
 
   connections_.push_back(connect_signal(window_, "delete-event", G_CALLBACK(on_delete), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
@@ -229,6 +230,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->connections_.clear();
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->features_.reset();
   self->emit(WindowEvent::Destroyed);
   if (self->callbacks_.destroyed) self->callbacks_.destroyed();
 }

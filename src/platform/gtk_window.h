@@ -7,13 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/browser_features.h"
 #include "platform/gobject_ptr.h"
 #include "platform/shell.h"
 #include "platform/ui_dispatcher.h"
 
 namespace velvane::platform {
 
-// A GTK top-level window whose only child is a web view.
+// A GTK top-level window whose client area is a web view.
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   struct Callbacks {
@@ -74,6 +75,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Owned by GTK's list of top-levels; cleared when the window is destroyed.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<BrowserFeatures> features_;
   // The window manager, not GDK, keeps the real state; this is what the
   // program last asked for.
   bool keep_above_ = false;

@@ -39,9 +39,9 @@ Result<OpenRequest> parse_open_request(const std::string& args_json) {
 }
 
 Result<OpenLaunch> plan_open(const OpenRequest& request) {
-  if (!open_scope_admits(request.path)) {
+  if (!policy::open_scope_admits(request.path)) {
     return Error{"Scoped command argument at position 0 was found, but failed regex validation " +
-                 std::string(kOpenScopePattern)};
+                 std::string(policy::kOpenScopePattern)};
   }
   if (!request.with) return OpenLaunch{request.path, std::nullopt};
   const std::string& program = *request.with;

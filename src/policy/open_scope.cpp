@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace velvane {
+namespace velvane::policy {
 
 namespace {
 
@@ -73,4 +73,4 @@ bool open_scope_admits(std::string_view address) {
   return false;
 }
 
-}  // namespace velvane
+}  // namespace velvane::policy

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace velvane {
+namespace velvane::policy {
 
 // The addresses the open command may hand on: those matching
 // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ with Unicode word characters,
@@ -12,4 +12,4 @@ inline constexpr std::string_view kOpenScopePattern =
 
 bool open_scope_admits(std::string_view address);
 
-}  // namespace velvane
+}  // namespace velvane::policy

@@ -82,6 +82,8 @@ TEST(SpellChecking, RightClickOnAMisspelledWordOffersSuggestions) {
         GtkWidget* top = windows ? GTK_WIDGET(windows->data) : nullptr;
         g_list_free(windows);
         GtkWidget* view = top ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
+        // The window holds the web view in an overlay, under the find bar.
+        if (view && GTK_IS_OVERLAY(view)) view = gtk_bin_get_child(GTK_BIN(view));
         if (view && s->connections.empty()) {
           s->connections.push_back(SignalConnection(
               view, g_signal_connect(

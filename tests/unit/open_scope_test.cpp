@@ -44,7 +44,7 @@ TEST(OpenScope, AdmitsWebMailAndTelephoneAddressesOnly) {
       {"-https://example.org/", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(open_scope_admits(c.address), c.admitted) << c.address;
+    EXPECT_EQ(policy::open_scope_admits(c.address), c.admitted) << c.address;
   }
 }
 
