@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/page_load_hook.h"
+#include "app/page_scripts.h"
 #include "platform/url_parser.h"
 
 namespace velvane {
@@ -24,6 +26,8 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  window.document_start_scripts.emplace_back(kTrimConversationScript);
+  window.page_load_hook = run_page_load_scripts;
   return app.build_window(std::move(window));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ class FakeWindow : public platform::Window {
   bool visible = true;
   std::vector<std::string> calls;
   std::vector<platform::WindowEventHandler> handlers;
+  std::vector<std::string> scripts;  // handed to evaluate_script, in order
+  std::function<Outcome(const std::string&)> evaluate_outcome = [](const std::string&) {
+    return Outcome{};
+  };
 
   Result<bool> is_visible() override { return log("is_visible"), visible; }
   Outcome show() override { return log("show"), visible = true, Outcome{}; }
@@ -30,7 +35,11 @@ class FakeWindow : public platform::Window {
   Outcome set_size(platform::LogicalSize) override { return log("set_size"), Outcome{}; }
   Result<bool> is_always_on_top() override { return log("is_always_on_top"), false; }
   Outcome set_always_on_top(bool) override { return log("set_always_on_top"), Outcome{}; }
-  Outcome evaluate_script(std::string) override { return log("evaluate_script"), Outcome{}; }
+  Outcome evaluate_script(std::string script) override {
+    log("evaluate_script");
+    scripts.push_back(std::move(script));
+    return evaluate_outcome(scripts.back());
+  }
   void add_event_handler(platform::WindowEventHandler h) override {
     handlers.push_back(std::move(h));
   }
