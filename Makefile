@@ -24,6 +24,7 @@ build:
 
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
+	tools/with-display $(BUILD)/bench/page_scripts_bench
 
 clean:
 	rm -rf $(BUILD)
