@@ -681,6 +681,16 @@ TEST_F(PageScriptsTest, EveryBlockWithTextGetsOneButtonInItsCorner) {
 TEST_F(PageScriptsTest, BlocksThatGetTextLaterOrArriveLaterGetTheirButton) {
   on_main_window("/code", [&](PageProbe& page) {
     ASSERT_TRUE(page.run(R"js(
+      window.__buttonsAt = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.addedNodes) {
+            if (n.classList && n.classList.contains('quorvel-copy-btn')) {
+              __buttonsAt.push(performance.now() - __since);
+            }
+          }
+        }
+      }).observe(document.body, {childList: true, subtree: true});
       window.__since = performance.now();
       document.querySelector('#empty code').textContent = 'arrived later';
       const main = document.querySelector('main');
@@ -696,7 +706,7 @@ TEST_F(PageScriptsTest, BlocksThatGetTextLaterOrArriveLaterGetTheirButton) {
         page.wait_for("['empty', 'added', 'nested'].every((id) => "
                       "document.querySelector('#' + id + ' .quorvel-copy-btn'))"));
     const ordered_json got = in_page(page, R"js(
-      const waited = performance.now() - __since;
+      const waited = Math.min(...__buttonsAt);
       await t.sleep(700);  // the firing after the last insertion adds nothing
       return {waited, counts: [...document.querySelectorAll('pre')].map(
           (p) => p.id + ':' + p.querySelectorAll('.quorvel-copy-btn').length)};)js");
