@@ -1,10 +1,14 @@
 # The two commands for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds and starts the program
 #   make test  the same, plus the test display, then runs every test
+#   make fuzz  fuzzes the settings reader (clang, sanitizers) for FUZZ_TIME s
 BUILD := build
 JOBS := $(shell nproc)
+FUZZ_BUILD := build-fuzz
+FUZZ_TIME := 60
+MINEFIELD := tests/data/json-minefield
 
-.PHONY: run test build deps test-deps bench clean
+.PHONY: run test build deps test-deps deb-deps deb fuzz-deps fuzz bench clean
 
 run: deps build
 	./$(BUILD)/velvane-linux
@@ -18,13 +22,33 @@ deps:
 test-deps:
 	tools/install-deps test
 
+fuzz-deps:
+	tools/install-deps fuzz
+
 build:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
 
+deb-deps:
+	tools/install-deps deb
+
+# build/velvane-linux_1.0.0_amd64.deb
+deb: deb-deps build
+	cd $(BUILD) && cpack
+
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/page_scripts_bench
+	tools/with-display $(BUILD)/bench/shortcut_bench
+	tools/with-display $(BUILD)/bench/recovery_bench
+
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVELVANE_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target config_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tests/fuzz/config_fuzz -max_total_time=$(FUZZ_TIME) \
+	  -dict=tests/fuzz/json.dict $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/seeds \
+	  $(wildcard $(MINEFIELD))
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

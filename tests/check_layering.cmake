@@ -18,3 +18,6 @@ endfunction()
 check_layer("core;settings;manifest;policy"
             "platform/|app/|desktop/|gtk/|gdk/|webkit2/|X11/|glib|gio/")
 check_layer("platform" "app/|desktop/")
+# Desktop code talks to the shell and the facility interfaces only.
+check_layer("desktop"
+            "gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/appindicator")

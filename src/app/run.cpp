@@ -9,6 +9,7 @@
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
 #include "platform/thread.h"
+#include "platform/x11_shortcut_registry.h"
 #include "settings/config_file.h"
 
 namespace velvane {
@@ -36,10 +37,14 @@ AppContext build_context_on_thread() {
 
 }  // namespace
 
-void run_application(std::string_view start_address) {
+void run_application(std::string_view start_address) { run_application(start_address, {}); }
+
+void run_application(std::string_view start_address, std::vector<std::string> tray_libraries) {
   const bool start_minimized = load_config().start_minimized;
 
   platform::ApplicationBuilder builder;
+  builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
+  if (!tray_libraries.empty()) builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));
 
   AppContext context = build_context_on_thread();

@@ -1,12 +1,29 @@
 #include "app/setup_step.h"
 
+#include <cstdio>
+
 #include "app/geometry_recorder.h"
 #include "app/main_window.h"
 #include "app/window_ops.h"
+#include "desktop/hotkeys.h"
+#include "desktop/tray_menu.h"
 
 namespace velvane {
 
+namespace {
+
+// Optional features cost one line on standard error and startup goes on.
+void report_setup_failure(const char* tag, const Outcome& outcome) {
+  if (!outcome)
+    std::fprintf(stderr, "[%s] setup failed: %s\n", tag, outcome.error().message.c_str());
+}
+
+}  // namespace
+
 Outcome SetupStep::operator()(platform::Application& app) const {
+  report_setup_failure("tray", setup_tray(app));
+  report_setup_failure("hotkeys", setup_hotkeys(app));
+
   auto window = build_main_window(app, start_address_);
   if (!window) return window.error();
 

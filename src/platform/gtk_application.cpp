@@ -7,19 +7,31 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/appindicator_tray.h"
 #include "platform/site_data.h"
 
 namespace velvane::platform {
 
-GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup)
+GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
+                                         ShellFacilities facilities)
     : context_(std::move(context)),
       setup_(std::move(setup)),
       ui_(std::make_shared<UiDispatcher>()),
+      global_shortcuts_(std::move(facilities.global_shortcuts)),
+      tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
+                                   facilities.tray_libraries.empty()
+                                       ? appindicator_library_names()
+                                       : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
+      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
 
 GtkShellApplication::~GtkShellApplication() {
   ui_->stop();
+  // Its thread may be waiting in a window query, which stop() has answered;
+  // joined before the windows go so none is released on that thread.
+  global_shortcuts_.reset();
+  tray_.reset();
   popups_.clear();
   {
     std::lock_guard lock(windows_mutex_);
@@ -44,9 +56,12 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
   };
-  auto window =
-      GtkShellWindow::create(std::move(description), web_context_.get(), ui_, std::move(callbacks));
-  ++open_top_levels_;
+  const std::string service_origin = description.service_origin;
+  web_features_->prepare_service_window(service_origin);
+  auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
+                                       std::move(callbacks), in_setup_);
+  web_features_->attach_service_window(label, window, service_origin);
+  if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
@@ -55,27 +70,39 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
 GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
   popups_.push_back(std::make_unique<PopupWindow>(
       opener, url, [this](PopupWindow* popup) { popup_destroyed(popup); }));
-  ++open_top_levels_;
   return popups_.back()->view();
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
+  web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
+    if (!windows_.empty()) return;
   }
-  top_level_gone();
+  // Popups live no longer than the windows that opened them, shown or not.
+  popups_.clear();
+  g_main_loop_quit(loop_.get());
 }
 
 void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
   auto it = std::find_if(popups_.begin(), popups_.end(),
                          [popup](const auto& owned) { return owned.get() == popup; });
   if (it != popups_.end()) popups_.erase(it);
-  top_level_gone();
 }
 
-void GtkShellApplication::top_level_gone() {
-  if (--open_top_levels_ == 0) g_main_loop_quit(loop_.get());
+void GtkShellApplication::run_setup_step() {
+  if (!setup_) return;
+  in_setup_ = true;
+  Outcome status = setup_(*this);
+  in_setup_ = false;
+  if (!status) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
+    std::exit(1);
+  }
+  for (const auto& weak : std::exchange(deferred_shows_, {})) {
+    if (auto window = weak.lock()) window->end_deferred_show();
+  }
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {
@@ -89,13 +116,7 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
       [](gpointer data) -> gboolean {
         auto* start = static_cast<Start*>(data);
         (*start->on_event)(RunEvent::Ready);
-        if (start->app->setup_) {
-          Outcome status = start->app->setup_(*start->app);
-          if (!status) {
-            std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
-            std::exit(1);
-          }
-        }
+        start->app->run_setup_step();
         return G_SOURCE_REMOVE;
       },
       &start, nullptr);
@@ -111,6 +132,17 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::register_global_shortcuts(
+    std::unique_ptr<GlobalShortcutRegistry> registry) {
+  facilities_.global_shortcuts = std::move(registry);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> names) {
+  facilities_.tray_libraries = std::move(names);
+  return *this;
+}
+
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
   // The process is named once, however many applications it builds.
   static std::once_flag named;
@@ -120,7 +152,10 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
   });
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
-  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_));
+  // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
+  gdk_set_program_class(context.identity.package_name.c_str());
+  return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
+                                               std::move(facilities_));
 }
 
 }  // namespace velvane::platform

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "manifest/app_context.h"
+#include "platform/global_shortcut.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_window.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/web_features.h"
 
 namespace velvane::platform {
 
@@ -23,15 +26,26 @@ enum class RunEvent { Ready, Exit };
 using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
 
+// What the builder hands the application besides its setup step.
+struct ShellFacilities {
+  std::unique_ptr<GlobalShortcutRegistry> global_shortcuts;
+  std::vector<std::string> tray_libraries;  // empty: the usual names
+};
+
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
-// context, and a main loop that ends when the last window is gone.
+// context, and a main loop that ends when the last labelled window is gone,
+// taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
-  GtkShellApplication(AppContext context, SetupStep setup);
+  GtkShellApplication(AppContext context, SetupStep setup, ShellFacilities facilities = {});
   ~GtkShellApplication() override;
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
+  // Windows built during the setup step are mapped only once it has
+  // returned, so one hidden within the step never appears.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
+  Tray* tray() override { return tray_.get(); }
+  GlobalShortcutRegistry* global_shortcuts() override { return global_shortcuts_.get(); }
 
   // Runs the setup step once the loop is ready, then the loop; returns the
   // exit status. A failed setup step ends the process.
@@ -43,14 +57,18 @@ class GtkShellApplication final : public Application {
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
-  void top_level_gone();
+  void run_setup_step();
 
   AppContext context_;
   SetupStep setup_;
   std::shared_ptr<UiDispatcher> ui_;
+  std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
+  std::unique_ptr<Tray> tray_;
+  bool in_setup_ = false;
+  std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::unique_ptr<WebFeatures> web_features_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-  int open_top_levels_ = 0;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
@@ -60,12 +78,17 @@ class GtkShellApplication final : public Application {
 class ApplicationBuilder {
  public:
   ApplicationBuilder& setup(SetupStep step);
+  // Registered empty; the setup step adds the shortcuts.
+  ApplicationBuilder& register_global_shortcuts(std::unique_ptr<GlobalShortcutRegistry> registry);
+  // For tests: the tray libraries to try instead of the usual ones.
+  ApplicationBuilder& tray_libraries(std::vector<std::string> names);
 
   // Opens the display and prepares the web context.
   Result<std::unique_ptr<GtkShellApplication>> build(AppContext context);
 
  private:
   SetupStep setup_;
+  ShellFacilities facilities_;
 };
 
 }  // namespace velvane::platform

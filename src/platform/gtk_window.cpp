@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/popup_window.h"
 #include "platform/url_parser.h"
 #include "platform/x11_frame.h"
 
@@ -22,10 +23,10 @@ std::uint32_t to_physical(int logical, int scale) {
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowDescription description,
                                                        WebKitWebContext* context,
                                                        std::shared_ptr<UiDispatcher> ui,
-                                                       Callbacks callbacks) {
+                                                       Callbacks callbacks, bool defer_first_show) {
   auto window =
       std::make_shared<GtkShellWindow>(std::move(description), std::move(ui), std::move(callbacks));
-  window->build(context);
+  window->build(context, defer_first_show);
   return window;
 }
 
@@ -38,17 +39,21 @@ GtkShellWindow::~GtkShellWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-void GtkShellWindow::build(WebKitWebContext* context) {
+void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : description_.document_start_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        outside_popups_only(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts.get(), script);
     webkit_user_script_unref(script);
   }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", scripts.get(), nullptr));
+  if (description_.scripts_open_windows) {
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
@@ -61,18 +66,24 @@ void GtkShellWindow::build(WebKitWebContext* context) {
   hints.min_height = static_cast<int>(std::lround(description_.min_inner_size.height));
   gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(gtk_window, description_.resizable);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  features_ = std::make_unique<BrowserFeatures>(gtk_window, view_);
+  gtk_container_add(GTK_CONTAINER(window_), features_->content());
 
   connections_.push_back(connect_signal(window_, "delete-event", G_CALLBACK(on_delete), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
-  connections_.push_back(
-      connect_signal(window_, "window-state-event", G_CALLBACK(on_window_state), this));
   connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.push_back(
       connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
   connections_.push_back(connect_signal(view_, "create", G_CALLBACK(on_create), this));
 
-  gtk_widget_show_all(window_);
+  if (defer_first_show) {
+    // Realized, so the X window and its properties exist, but not mapped.
+    gtk_widget_show_all(GTK_WIDGET(view_));
+    gtk_widget_realize(window_);
+    deferring_ = show_pending_ = true;
+  } else {
+    gtk_widget_show_all(window_);
+  }
   webkit_web_view_load_uri(view_, description_.start_url.text.c_str());
 }
 
@@ -91,27 +102,57 @@ Outcome GtkShellWindow::command(std::function<void(GtkShellWindow&)> work) {
 }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return query<bool>(
-      [](GtkShellWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != FALSE; });
+  return query<bool>([](GtkShellWindow& w) -> Result<bool> {
+    return w.show_pending_ || gtk_widget_get_visible(w.window_) != FALSE;
+  });
 }
 
 Outcome GtkShellWindow::show() {
-  return command([](GtkShellWindow& w) { gtk_widget_show(w.window_); });
+  return command([](GtkShellWindow& w) {
+    if (w.deferring_) {
+      w.show_pending_ = true;
+    } else {
+      gtk_widget_show(w.window_);
+    }
+  });
 }
 
 Outcome GtkShellWindow::hide() {
-  return command([](GtkShellWindow& w) { gtk_widget_hide(w.window_); });
+  return command([](GtkShellWindow& w) {
+    w.show_pending_ = w.focus_pending_ = false;
+    gtk_widget_hide(w.window_);
+  });
 }
 
 Outcome GtkShellWindow::focus() {
   return command([](GtkShellWindow& w) {
-    // A server timestamp keeps the window manager's focus-stealing
-    // prevention from ignoring a request that no input event carried.
-    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
-    guint32 time = GDK_CURRENT_TIME;
-    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
-    gtk_window_present_with_time(GTK_WINDOW(w.window_), time);
+    if (w.deferring_) {
+      w.show_pending_ = w.focus_pending_ = true;
+    } else {
+      w.present();
+    }
   });
+}
+
+void GtkShellWindow::present() {
+  // A server timestamp keeps the window manager's focus-stealing
+  // prevention from ignoring a request that no input event carried.
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  guint32 time = GDK_CURRENT_TIME;
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
+}
+
+void GtkShellWindow::end_deferred_show() {
+  if (!deferring_) return;
+  deferring_ = false;
+  if (!window_) return;
+  if (focus_pending_) {
+    present();
+  } else if (show_pending_) {
+    gtk_widget_show(window_);
+  }
+  show_pending_ = focus_pending_ = false;
 }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
@@ -183,18 +224,14 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   auto keep_alive = self->shared_from_this();  // the callback drops the shell's reference
+  // Disconnected here, on the UI thread: the last reference may be dropped
+  // on another thread (a shortcut handler's).
+  self->connections_.clear();
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->features_.reset();
   self->emit(WindowEvent::Destroyed);
   if (self->callbacks_.destroyed) self->callbacks_.destroyed();
-}
-
-gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE) {
-    static_cast<GtkShellWindow*>(self)->keep_above_ =
-        (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
-  }
-  return FALSE;
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -220,11 +257,10 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;
   auto url = parse_url(uri);
-  if (!url) return FALSE;  // unparsable targets go ahead unasked
-  if (self->description_.navigation_hook(*url)) {
+  if (url && self->description_.navigation_hook(*url)) {
     webkit_policy_decision_use(decision);
   } else {
-    webkit_policy_decision_ignore(decision);
+    webkit_policy_decision_ignore(decision);  // refused, or a target that cannot be read
   }
   return TRUE;
 }

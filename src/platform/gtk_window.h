@@ -7,13 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/browser_features.h"
 #include "platform/gobject_ptr.h"
 #include "platform/shell.h"
 #include "platform/ui_dispatcher.h"
 
 namespace velvane::platform {
 
-// A GTK top-level window whose only child is a web view.
+// A GTK top-level window whose client area is a web view.
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   struct Callbacks {
@@ -22,10 +23,12 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     std::function<void()> destroyed;
   };
 
+  // With `defer_first_show` the window is realized but not mapped until
+  // end_deferred_show(): shown and hidden again in between, it never appears.
   static std::shared_ptr<GtkShellWindow> create(WindowDescription description,
                                                 WebKitWebContext* context,
                                                 std::shared_ptr<UiDispatcher> ui,
-                                                Callbacks callbacks);
+                                                Callbacks callbacks, bool defer_first_show = false);
   GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
                  Callbacks callbacks);
   ~GtkShellWindow() override;
@@ -43,8 +46,14 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Outcome evaluate_script(std::string script) override;
   void add_event_handler(WindowEventHandler handler) override;
 
+  // UI thread. Maps the window now if it is still meant to be shown.
+  void end_deferred_show();
+  // Null once the window is destroyed.
+  WebKitWebView* view() const { return view_; }
+
  private:
-  void build(WebKitWebContext* context);
+  void build(WebKitWebContext* context, bool defer_first_show);
+  void present();
   void emit(WindowEvent event);
   template <class T>
   Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
@@ -52,7 +61,6 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -64,7 +72,14 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Owned by GTK's list of top-levels; cleared when the window is destroyed.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<BrowserFeatures> features_;
+  // The window manager, not GDK, keeps the real state; this is what the
+  // program last asked for.
   bool keep_above_ = false;
+  // While the first show is deferred: whether to show, and to focus, at the end.
+  bool deferring_ = false;
+  bool show_pending_ = false;
+  bool focus_pending_ = false;
   std::vector<WindowEventHandler> handlers_;
   std::vector<SignalConnection> connections_;
 };

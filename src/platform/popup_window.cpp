@@ -2,32 +2,35 @@
 
 namespace velvane::platform {
 
+std::string outside_popups_only(const std::string& script) {
+  // The line break keeps a trailing line comment from swallowing the brace.
+  return "if ('fullscreenEnabled' in Document.prototype) {\n" + script + "\n}";
+}
+
 PopupWindow::PopupWindow(WebKitWebView* opener, const Url& url,
                          std::function<void(PopupWindow*)> destroyed)
     : destroyed_(std::move(destroyed)) {
-  // A fresh content manager keeps the opener's page scripts out.
+  // An empty content manager and settings of its own; the settings are
+  // honoured where the content manager is not (see outside_popups_only).
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
                                        "user-content-manager", scripts.get(), nullptr));
+  webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_), FALSE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), url.text.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), 500, 650);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-  connections_.push_back(
-      connect_signal(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this));
   connections_.push_back(connect_signal(view_, "close", G_CALLBACK(on_close), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
+  // Shown at once: the engine may never say the page is ready to show.
+  gtk_widget_show_all(window_);
 }
 
 PopupWindow::~PopupWindow() {
   connections_.clear();
   if (window_) gtk_widget_destroy(window_);
-}
-
-void PopupWindow::on_ready_to_show(WebKitWebView*, gpointer self) {
-  gtk_widget_show_all(static_cast<PopupWindow*>(self)->window_);
 }
 
 void PopupWindow::on_close(WebKitWebView*, gpointer self) {

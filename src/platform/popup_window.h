@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/url.h"
@@ -11,11 +12,19 @@
 
 namespace velvane::platform {
 
+// WebKit builds a popup's page from its opener's configuration: the opener's
+// user scripts and script message handlers reach the popup whatever content
+// manager the popup's view is given (seen with WebKitGTK 2.50), and a view
+// that is not related to the opener cannot be a popup at all. So popup views
+// go without the fullscreen API, which a sign-in page has no use for and no
+// page can add back, and a window's document-start scripts are wrapped by
+// this function to run only where that API exists.
+std::string outside_popups_only(const std::string& script);
+
 // A window for a popup the page was allowed to open: titled with its
 // address, its web view related to the opener (shared cookies and storage,
-// and window.opener works), shown when the engine says it is ready and
-// destroyed when the page closes itself. None of the main window's scripts
-// or hooks apply to it.
+// and window.opener works), shown at once and destroyed when the page
+// closes itself. None of the main window's scripts or hooks apply to it.
 class PopupWindow {
  public:
   PopupWindow(WebKitWebView* opener, const Url& url, std::function<void(PopupWindow*)> destroyed);
@@ -27,7 +36,6 @@ class PopupWindow {
   GtkWidget* view() const { return GTK_WIDGET(view_); }
 
  private:
-  static void on_ready_to_show(WebKitWebView*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/popup.h"
 #include "core/result.h"
 #include "core/url.h"
 
@@ -33,12 +34,12 @@ struct PhysicalPosition {
 
 enum class WindowEvent { CloseRequested, Destroyed };
 enum class PageLoadEvent { Started, Finished };
-enum class PopupDecision { Allow, Deny };
-
-// What a page asked for when it opened a window; never consulted.
-struct WindowFeatures {};
+using velvane::PopupDecision;
+using velvane::WindowFeatures;
 
 class Window;
+class Tray;
+class GlobalShortcutRegistry;
 
 using NavigationHook = std::function<bool(const Url&)>;
 using NewWindowHook = std::function<PopupDecision(Url, WindowFeatures)>;
@@ -79,9 +80,15 @@ struct WindowDescription {
   LogicalSize min_inner_size;
   bool resizable = true;
   std::vector<std::string> document_start_scripts;  // top-level frame only
+  // Lets window.open work outside a user gesture, so that every popup a
+  // script asks for reaches the new-window hook instead of being dropped.
+  bool scripts_open_windows = false;
   NewWindowHook new_window_hook;
   NavigationHook navigation_hook;
   PageLoadHook page_load_hook;
+  // The origin of the service this window shows ("https://chatgpt.com"): its
+  // top-level pages get the microphone and notifications. Empty: none.
+  std::string service_origin;
 };
 
 class Application {
@@ -93,6 +100,11 @@ class Application {
 
   // UI thread only. Builds, shows and starts loading the window.
   virtual Result<std::shared_ptr<Window>> build_window(WindowDescription description) = 0;
+
+  // The desktop facilities (platform/tray.h, platform/global_shortcut.h);
+  // null when the shell has none.
+  virtual Tray* tray() { return nullptr; }
+  virtual GlobalShortcutRegistry* global_shortcuts() { return nullptr; }
 };
 
 }  // namespace velvane::platform

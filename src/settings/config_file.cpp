@@ -12,6 +12,7 @@
 
 #include "settings/config_dir.h"
 #include "settings/config_text.h"
+#include "settings/stale_temporaries.h"
 
 namespace velvane {
 
@@ -116,6 +117,7 @@ fs::path config_path() {
 
 Outcome write_file_atomically(const fs::path& path, std::string_view contents) {
   const fs::path target = resolve_links(path);
+  remove_stale_temporaries(target);
   auto created = create_temporary(target);
   if (!created) return created.error();
   auto [raw_fd, tmp] = *created;

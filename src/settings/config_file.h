@@ -19,7 +19,8 @@ AppConfig load_config();
 Outcome save_config(const AppConfig& config);
 
 // Replaces the file at `path` (or, for a symbolic link, the file it points
-// to) with `contents`, through a temporary file and a rename.
+// to) with `contents`, through a temporary file and a rename. Removes the
+// stale temporaries that killed saves left next to it.
 Outcome write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace velvane

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
+
+#include "settings/oversized_numbers.h"
 
 namespace velvane {
 
@@ -118,13 +121,11 @@ class ConfigSax {
 
   bool key(string_t& k) {
     if (depth_ != 1) return true;
+    if (!seen_keys_.insert(k).second) return false;  // any repeated key, unknown ones too
     field_ = -1;
     for (int i = 0; i < kFieldCount; ++i) {
       if (kKeys[i] == k) field_ = i;
     }
-    if (field_ < 0) return true;
-    if (seen_[field_]) return false;
-    seen_[field_] = true;
     return true;
   }
 
@@ -213,7 +214,7 @@ class ConfigSax {
   Container top_ = Container::Object;
   int field_ = -1;
   int position_ = 0;
-  bool seen_[kFieldCount] = {};
+  std::set<std::string> seen_keys_;
 };
 
 }  // namespace
@@ -315,8 +316,12 @@ bool is_valid_utf8(std::string_view bytes) {
 Result<AppConfig> parse_config(std::string_view text) {
   // The library skips a leading byte order mark; the file format does not.
   if (text.starts_with("\xEF\xBB\xBF")) return Error{"byte order mark"};
+  // The library's lexer takes a NUL byte for the end of its input and would
+  // not see what follows; a raw NUL is never valid in a JSON text.
+  if (text.find('\0') != std::string_view::npos) return Error{"NUL byte"};
+  const std::string masked = mask_oversized_numbers(text);
   ConfigSax sax;
-  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax,
+  const bool ok = nlohmann::json::sax_parse(masked.begin(), masked.end(), &sax,
                                             nlohmann::json::input_format_t::json, true, false);
   if (!ok) return Error{"not a valid settings document"};
   return sax.config;

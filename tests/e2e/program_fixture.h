@@ -7,18 +7,22 @@
 #include <memory>
 
 #include "support/process.h"
+#include "support/status_notifier.h"
 #include "support/temp_dir.h"
+#include "support/test_display.h"
 #include "support/x11_client.h"
 
 namespace velvane::testing {
 
 using namespace std::chrono_literals;
 
-// Runs the real program on the test display with a home of its own.
+// Runs the real program on a display and with a home of its own.
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !x_.connected()) GTEST_SKIP() << "no X display";
+    // Under tools/with-display everything a display needs is there.
+    if (std::getenv("DISPLAY") && !display_.ready()) FAIL() << display_.failure();
+    if (!display_.ready() || !x_.connected()) GTEST_SKIP() << "no X display";
   }
 
   std::filesystem::path settings_dir() const { return home_.path() / ".config" / "velvane-linux"; }
@@ -54,8 +58,63 @@ class ProgramTest : public ::testing::Test {
     return found;
   }
 
+  // The program's main window, mapped or not, among its windows: GDK's
+  // 10 x 10 leader and the tray's 16 x 16 fallback icon are the others.
+  ::Window main_window_of(const Process& process) {
+    for (::Window w : x_.windows_of(process.pid())) {
+      if (x_.client_geometry(w).width >= 480) return w;
+    }
+    return 0;
+  }
+
+  TestDisplay display_;  // first: becomes DISPLAY before x_ connects
   TempDir home_;
   X11Client x_;
+};
+
+// With a private session bus, a panel's view of it, and a stand-in
+// StatusNotifierWatcher when a test wants a tray host.
+class DesktopTest : public ProgramTest {
+ protected:
+  std::unique_ptr<Process> start_on_bus(std::vector<std::string> argv,
+                                        std::map<std::string, std::string> extra_env = {}) {
+    extra_env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    return start(std::move(argv), std::move(extra_env));
+  }
+  void start_watcher() {
+    watcher_ = std::make_unique<StandInWatcher>(bus_.address());
+    ASSERT_TRUE(watcher_->ready());
+  }
+  // The item registered after the first `known` ones.
+  std::optional<RegisteredItem> wait_for_item(std::size_t known = 0) {
+    std::optional<RegisteredItem> item;
+    wait_until(
+        [&] {
+          auto items = watcher_->items();
+          if (items.size() <= known) return false;
+          item = items[known];
+          return true;
+        },
+        30s);
+    return item;
+  }
+  // Menu entry ids by label, as a panel finds them.
+  std::map<std::string, int> menu_ids(const RegisteredItem& item) {
+    std::map<std::string, int> ids;
+    wait_until(
+        [&] {
+          auto menu = panel_.menu(item);
+          if (!menu || menu->size() < 5) return false;
+          for (const auto& entry : *menu) ids[entry.label] = entry.id;
+          return true;
+        },
+        30s);
+    return ids;
+  }
+
+  PrivateSessionBus bus_;
+  PanelClient panel_{bus_.address()};
+  std::unique_ptr<StandInWatcher> watcher_;
 };
 
 }  // namespace velvane::testing

@@ -2,6 +2,7 @@
 // document-start scripts, page-load events, script evaluation and the
 // navigation and new-window hooks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -43,6 +44,12 @@ class ShellTest : public ::testing::Test {
     }
     return false;
   }
+  bool seen_starting(const std::string& prefix) {
+    for (const auto& r : server_.requests()) {
+      if (r.path.starts_with(prefix)) return true;
+    }
+    return false;
+  }
 
   // Builds one window in the setup step, runs the loop until `done` holds
   // (checked every 20 ms) or 30 s pass, then closes every window.
@@ -68,9 +75,21 @@ class ShellTest : public ::testing::Test {
         [](gpointer data) -> gboolean {
           auto* w = static_cast<Watch*>(data);
           if (!(*w->done)(*w->app) && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
-          GList* windows = gtk_window_list_toplevels();
-          for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
-          g_list_free(windows);
+          // Closing one window may take others with it; tooltips belong to GTK.
+          GList* listed = gtk_window_list_toplevels();
+          GList* windows = g_list_copy_deep(
+              listed,
+              [](gconstpointer w, gpointer) -> gpointer {
+                return g_object_ref(const_cast<gpointer>(w));
+              },
+              nullptr);
+          g_list_free(listed);
+          for (GList* l = windows; l; l = l->next) {
+            if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL) {
+              gtk_widget_destroy(GTK_WIDGET(l->data));
+            }
+          }
+          g_list_free_full(windows, g_object_unref);
           return G_SOURCE_REMOVE;
         },
         &watch);
@@ -105,6 +124,30 @@ class ShellTest : public ::testing::Test {
       return HttpServer::html(
           "<script>addEventListener('load', () => setTimeout(() => location = '/blocked', "
           "0))</script>");
+    }
+    if (p == "/opener") {
+      return HttpServer::html(
+          "<script>addEventListener('message', e => fetch('/opener-got/' + e.data));"
+          "addEventListener('load', () => {"
+          "  window.popup = window.open('/popup');"
+          "  window.open('/lone', '_blank', 'noopener');"
+          "})</script>");
+    }
+    if (p == "/popup") {
+      return HttpServer::html(
+          "<script>fetch('/popup-saw/' + (window.__early ? 'early' : 'none'));"
+          "opener.postMessage('hello', '*');"
+          "addEventListener('message', e => e.data === 'close' && window.close())</script>");
+    }
+    if (p == "/lone") {
+      return HttpServer::html(
+          "<script>fetch('/lone-saw/' + (window.__early ? 'early' : 'none') + "
+          "(window.opener ? '/opener' : '/alone')).then(() => location = '/lone-next')</script>");
+    }
+    if (p == "/lone-next") {
+      return HttpServer::html(
+          "<script>fetch('/lone-next-saw/' + (window.__early ? 'early' : 'none'))"
+          ".then(() => window.close())</script>");
     }
     if (p == "/blocked") return HttpServer::html("<script>fetch('/reached/blocked')</script>");
     return HttpServer::html("<p>" + p + "</p>");
@@ -183,6 +226,50 @@ TEST_F(ShellTest, NewWindowHookDecidesPopups) {
   EXPECT_EQ(asked, (std::vector{server_.url("/denied"), server_.url("/allowed")}));
   EXPECT_FALSE(seen("/denied"));
   EXPECT_EQ(popup_title, server_.url("/allowed"));
+}
+
+// The titles of the visible top-level windows.
+std::vector<std::string> visible_titles() {
+  std::vector<std::string> titles;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      titles.emplace_back(gtk_window_get_title(GTK_WINDOW(l->data)) ?: "");
+    }
+  }
+  g_list_free(windows);
+  return titles;
+}
+
+// A popup with an opener and one without: neither runs the main window's
+// document-start script, in its first document or after navigating; the
+// first talks to its opener; both close themselves.
+TEST_F(ShellTest, PopupsRunNoneOfTheOpenersScriptsTalkToItAndCloseThemselves) {
+  WindowDescription d = window_on("/opener");
+  d.document_start_scripts = {"window.__early = true; fetch('/early-in' + location.pathname);"};
+  d.scripts_open_windows = true;  // the page opens its popups without a gesture
+  enum { Opening, Closing, Closed } step = Opening;
+  std::vector<std::string> titles_while_open;
+  run_window(std::move(d), [&](Application& app) {
+    const auto titles = visible_titles();
+    if (step == Opening && seen("/opener-got/hello") && seen_starting("/lone-next-saw/") &&
+        std::find(titles.begin(), titles.end(), server_.url("/popup")) != titles.end()) {
+      titles_while_open = titles;
+      (void)app.find_window("main")->evaluate_script("window.popup.postMessage('close', '*')");
+      step = Closing;
+    } else if (step == Closing && titles.size() == 1) {
+      step = Closed;
+    }
+    return step == Closed;
+  });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(seen("/early-in/opener"));
+  EXPECT_TRUE(seen("/popup-saw/none"));
+  EXPECT_TRUE(seen("/lone-saw/none/alone"));
+  EXPECT_TRUE(seen("/lone-next-saw/none"));
+  EXPECT_FALSE(seen_starting("/early-in/popup"));
+  EXPECT_FALSE(seen_starting("/early-in/lone"));
+  EXPECT_THAT(titles_while_open, ::testing::Contains("shell test"));
 }
 
 TEST_F(ShellTest, WindowOperationsFromAnotherThread) {

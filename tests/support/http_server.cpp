@@ -1,13 +1,14 @@
 #include "support/http_server.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -33,10 +34,13 @@ std::string header_value(const std::string& head, const std::string& name) {
 
 }  // namespace
 
-HttpServer::HttpServer(Handler respond) : respond_(std::move(respond)) {
+HttpServer::HttpServer(Handler respond, int port) : respond_(std::move(respond)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listener_, 16) != 0) {

@@ -22,7 +22,9 @@ class HttpServer {
  public:
   using Handler = std::function<std::string(const HttpRequest&)>;
 
-  explicit HttpServer(Handler respond);
+  // Listens on `port`, or on a free port when it is 0; a server can come
+  // back on the port of one that was stopped.
+  explicit HttpServer(Handler respond, int port = 0);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

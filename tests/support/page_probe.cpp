@@ -27,13 +27,28 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return ok;
 }
 
+WebKitWebView* web_view_inside(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    WebKitWebView* found = nullptr;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = web_view_inside(child);
+      },
+      &search);
+  return search.found;
+}
+
 WebKitWebView* web_view_of_window(std::string_view title) {
   WebKitWebView* view = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* l = windows; l && !view; l = l->next) {
     const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (t && title == t && child && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+    if (t && title == t) view = web_view_inside(GTK_WIDGET(l->data));
   }
   g_list_free(windows);
   return view;

@@ -15,6 +15,9 @@ namespace velvane::testing {
 // dispatch, at least every 20 ms) or `timeout` passes.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+// The first web view in `widget` or among its descendants, or null.
+WebKitWebView* web_view_inside(GtkWidget* widget);
+
 // The web view of the live top-level window titled `title`, or null.
 WebKitWebView* web_view_of_window(std::string_view title);
 

@@ -1,10 +1,12 @@
 #include "support/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -53,6 +55,15 @@ Process::~Process() {
 
 void Process::kill_group() { ::kill(-pid_, SIGKILL); }
 
+void Process::terminate_group(std::chrono::milliseconds grace) {
+  if (status_) return;
+  ::kill(-pid_, SIGTERM);
+  if (!wait(grace)) {
+    kill_group();
+    wait(std::chrono::seconds(10));
+  }
+}
+
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   wait_until(
@@ -68,9 +79,54 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
 
 std::string Process::stderr_text() const { return read_text(options_.output_dir / "stderr.txt"); }
 
+namespace {
+
+std::string process_name(const std::string& pid) {
+  std::string comm = read_text(std::filesystem::path("/proc") / pid / "comm");
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+pid_t parent_of(const std::string& pid) {
+  // The fourth field, after the name in parentheses (which may hold spaces).
+  const std::string stat = read_text(std::filesystem::path("/proc") / pid / "stat");
+  const auto end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  return std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+template <class Pred>
+std::vector<pid_t> processes_where(Pred pred) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid > 0 && pred(pid, std::string(entry->d_name))) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> group_processes_named(pid_t group, const std::string& name) {
+  return processes_where([&](pid_t pid, const std::string& dir) {
+    return getpgid(pid) == group && process_name(dir) == name;
+  });
+}
+
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  return processes_where([&](pid_t, const std::string& dir) {
+    return parent_of(dir) == parent && process_name(dir) == name;
+  });
+}
+
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {
   std::map<std::string, std::string> env;
-  for (const char* key : {"DISPLAY", "PATH", "LANG"}) {
+  for (const char* key : {"DISPLAY", "PATH", "LANG", "DBUS_SESSION_BUS_ADDRESS"}) {
     if (const char* value = std::getenv(key)) env[key] = value;
   }
   env["HOME"] = home.string();

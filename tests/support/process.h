@@ -33,6 +33,8 @@ class Process {
   // -signal).
   std::optional<int> wait(std::chrono::milliseconds timeout);
   void kill_group();
+  // SIGTERM to the group, then SIGKILL if it has not ended within `grace`.
+  void terminate_group(std::chrono::milliseconds grace);
   std::string stderr_text() const;
 
  private:
@@ -41,8 +43,18 @@ class Process {
   std::optional<int> status_;
 };
 
-// The environment a test starts the program with: display and search path
-// from this process, everything per-user under `home`.
+// The processes of process group `group`, or the children of `parent`,
+// whose name (as in /proc/PID/comm, at most 15 characters) is `name`.
+std::vector<pid_t> group_processes_named(pid_t group, const std::string& name);
+std::vector<pid_t> children_named(pid_t parent, const std::string& name);
+
+// The engine's web processes among them.
+inline std::vector<pid_t> web_processes_of(pid_t group) {
+  return group_processes_named(group, "WebKitWebProces");
+}
+
+// The environment a test starts the program with: display, session bus and
+// search path from this process, everything per-user under `home`.
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home);
 
 // Polls `done` every 20 ms until it holds or `timeout` passes.

@@ -10,8 +10,9 @@
 namespace velvane::testing {
 
 // Runs the GTK shell in this process: its setup step calls `build` (which
-// builds one window, the program's main window for instance), then `body`
-// with a probe on the web view of the window titled `title`; afterwards
+// builds one window, the program's main window for instance); once the step
+// has returned and the window is shown, `body` runs with a probe on the web
+// view of the window titled `title`; afterwards
 // every window is closed and the loop ends. The body runs inside the loop,
 // which the probe keeps turning while it waits.
 Outcome run_window_session(const std::function<Outcome(platform::Application&)>& build,

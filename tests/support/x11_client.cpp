@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace velvane::testing {
 
@@ -72,6 +73,18 @@ std::string X11Client::title(Window w) {
   return title;
 }
 
+std::pair<std::string, std::string> X11Client::wm_class(Window w) {
+  XClassHint hint{};
+  std::pair<std::string, std::string> names;
+  if (XGetClassHint(display_, w, &hint)) {
+    if (hint.res_name) names.first = hint.res_name;
+    if (hint.res_class) names.second = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  return names;
+}
+
 Rect X11Client::client_geometry(Window w) {
   XWindowAttributes attrs{};
   XGetWindowAttributes(display_, w, &attrs);
@@ -104,6 +117,58 @@ std::optional<std::pair<int, int>> X11Client::min_size(Window w) {
     return std::nullopt;
   }
   return std::pair{hints.min_width, hints.min_height};
+}
+
+std::vector<std::string> X11Client::net_wm_state(Window w) {
+  std::vector<std::string> names;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64, False,
+                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      if (char* name = XGetAtomName(display_, atoms[i])) {
+        names.emplace_back(name);
+        XFree(name);
+      }
+    }
+  }
+  if (data) XFree(data);
+  return names;
+}
+
+Window X11Client::active_window() {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                         XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    active = *reinterpret_cast<Window*>(data);
+  }
+  if (data) XFree(data);
+  return active;
+}
+
+void X11Client::key_down(unsigned long keysym) {
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Client::key_up(unsigned long keysym) {
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Client::tap(const std::vector<unsigned long>& keysyms) {
+  for (auto keysym : keysyms) key_down(keysym);
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) key_up(*it);
 }
 
 void X11Client::request_close(Window w) {

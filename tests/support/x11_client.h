@@ -32,11 +32,25 @@ class X11Client {
   std::vector<Window> viewable_windows_of(pid_t pid);
 
   std::string title(Window w);
+  // WM_CLASS: the instance name and the class name.
+  std::pair<std::string, std::string> wm_class(Window w);
   // Client area size, in physical pixels.
   Rect client_geometry(Window w);
   // The window manager's frame around `w` (top-left in root coordinates).
   Rect frame_geometry(Window w);
   std::optional<std::pair<int, int>> min_size(Window w);
+
+  // Atom names in the window manager's _NET_WM_STATE of `w`.
+  std::vector<std::string> net_wm_state(Window w);
+  // The window manager's _NET_ACTIVE_WINDOW, or 0.
+  Window active_window();
+
+  // Real key events through XTest, as a keyboard would send them: `down`
+  // presses and holds, `up` releases; `tap` presses the keys in order and
+  // releases them in reverse. Each returns once the server has them.
+  void key_down(unsigned long keysym);
+  void key_up(unsigned long keysym);
+  void tap(const std::vector<unsigned long>& keysyms);
 
   // Asks the client to close as a window manager would (WM_DELETE_WINDOW).
   void request_close(Window w);

@@ -1,9 +1,12 @@
 #include "settings/config_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "settings/config_dir.h"
 #include "settings/config_text.h"
@@ -60,6 +63,14 @@ class ConfigFileTest : public ::testing::Test {
     return names;
   }
 
+  // A file in the settings directory last modified `seconds_ago`.
+  void write_aged(const std::string& name, int seconds_ago) const {
+    write_text(dir() / name, "partial");
+    const timespec when{std::time(nullptr) - seconds_ago, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir() / name).c_str(), times, 0), 0);
+  }
+
   TempDir home_;
 };
 
@@ -79,13 +90,25 @@ TEST_F(ConfigFileTest, FirstRunWritesTheDefaults) {
 }
 
 TEST_F(ConfigFileTest, InvalidDocumentsFallBackAndStayUntouched) {
+  using namespace std::string_literals;
   for (std::string text :
-       {"", "{", "{\"start_minimized\": true} x", "\xEF\xBB\xBF{}", "{}", "[]"}) {
+       {""s, "{"s, "{\"start_minimized\": true} x"s, "\xEF\xBB\xBF{}"s, "{}"s, "[]"s, "{}\0"s,
+        "{\"start_minimized\":true}\0garbage"s, "{\"start_minimized\":true,\"a\":1,\"a\":1}"s}) {
     config_path();
     write_text(file(), text);
     EXPECT_EQ(load_config(), AppConfig{}) << text;
     EXPECT_EQ(read_text(file()), text);
   }
+}
+
+TEST_F(ConfigFileTest, OversizedNumberUnderAnUnknownKeyIsSkipped) {
+  const std::string text = R"({"start_minimized":true,"other":1e400})";
+  config_path();
+  write_text(file(), text);
+  AppConfig minimized;
+  minimized.start_minimized = true;
+  EXPECT_EQ(load_config(), minimized);
+  EXPECT_EQ(read_text(file()), text);
 }
 
 TEST_F(ConfigFileTest, UnreadableFilesAreReplacedByDefaults) {
@@ -141,6 +164,36 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(saved.error().message.empty());
   EXPECT_EQ(read_text(file() / "keep"), "x");
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(ConfigFileTest, SaveRemovesOnlyStaleTemporaries) {
+  config_path();
+  write_aged("config.json.tmp-123", 120);
+  write_aged("config.json.tmp-456", 0);  // another instance's save in progress
+  for (const char* unrelated : {"notes.txt", "config.json.tmp-", "config.json.tmp-12x",
+                                "config.json.tmp-1.bak", "other.json.tmp-5"}) {
+    write_aged(unrelated, 120);
+  }
+  fs::create_directory(dir() / "config.json.tmp-789");
+  ASSERT_TRUE(save_config(AppConfig{}).ok());
+  EXPECT_EQ(dir_entries(),
+            (std::vector<std::string>{"config.json", "config.json.tmp-", "config.json.tmp-1.bak",
+                                      "config.json.tmp-12x", "config.json.tmp-456",
+                                      "config.json.tmp-789", "notes.txt", "other.json.tmp-5"}));
+}
+
+TEST_F(ConfigFileTest, StaleTemporaryThatCannotBeRemovedChangesNothingElse) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own a file the saving user cannot remove";
+  config_path();
+  // In a sticky directory only a file's owner may remove it.
+  fs::permissions(dir(), fs::perms(01777));
+  write_aged("config.json.tmp-123", 120);
+  const int status =
+      testing::run_unprivileged([] { return save_config(AppConfig{}).ok() ? 0 : 1; });
+  fs::permissions(dir(), fs::perms(0755));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
+  EXPECT_EQ(dir_entries(), (std::vector<std::string>{"config.json", "config.json.tmp-123"}));
 }
 
 TEST_F(ConfigFileTest, ReadOnlyDirectoryReturnsAnErrorAndKeepsTheFile) {

@@ -8,6 +8,8 @@
 namespace velvane {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr char kDefaultText[] =
     "{\n"
     "  \"global_hotkey\": \"Ctrl+Shift+Space\",\n"
@@ -161,6 +163,10 @@ TEST(ParseConfig, AcceptedDocuments) {
        full},
       {"unknown keys skipped",
        R"({"theme": {"a": [1, {"b": null}], "a": 2}, "window_x": 3, "Window_X": "x"})", positioned},
+      {"oversized number under an unknown key", R"({"start_minimized":true,"other":1e400})",
+       minimized},
+      {"oversized numbers nested and in text",
+       R"({"a": "x\" 1e400", "b": [-1e400, {"c": 2e308}], "start_minimized": true})", minimized},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config(c.text);
@@ -170,7 +176,7 @@ TEST(ParseConfig, AcceptedDocuments) {
 }
 
 TEST(ParseConfig, RejectedDocuments) {
-  const char* cases[] = {
+  const std::string cases[] = {
       "",
       "{",
       "   ",
@@ -196,6 +202,19 @@ TEST(ParseConfig, RejectedDocuments) {
       R"({"window_x": "1"})",
       R"({"window_y": {}})",
       R"({"window_width": 1e400})",
+      R"({"window_x": -1e400})",
+      R"({"global_hotkey": 1e400})",
+      R"([1e400])",
+      "1e400",
+      R"({"a": 01e400})",
+      R"({"a": 1e400.5})",
+      R"({"a": 1e400-})",
+      R"({"a": 1e400 1})",
+      "{}\0"s,
+      "{\"start_minimized\":true}\0garbage"s,
+      "{\"global_hotkey\": \"a\0b\"}"s,
+      R"({"start_minimized":true,"a":1,"a":1})",
+      R"({"a": {}, "a": {}})",
       R"(["a", false, false, false, 1, 2, null, null, null])",
       R"([1])",
       R"(["a", null])",
@@ -207,7 +226,7 @@ TEST(ParseConfig, RejectedDocuments) {
       "{\"global_hotkey\": \"a\nb\"}",
       "{/* */}",
   };
-  for (const char* text : cases) EXPECT_FALSE(parse_config(text).ok()) << text;
+  for (const auto& text : cases) EXPECT_FALSE(parse_config(text).ok()) << text;
 }
 
 TEST(IsValidUtf8, Table) {

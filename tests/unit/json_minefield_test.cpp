@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 TEST(JsonMinefield, NotJsonFallsBackToDefaults) {
   const fs::path suite = VELVANE_MINEFIELD_DIR;
-  if (!fs::is_directory(suite)) GTEST_SKIP() << "no test suite at " << suite;
+  ASSERT_TRUE(fs::is_directory(suite)) << suite;
   testing::TempDir home;
   setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
 

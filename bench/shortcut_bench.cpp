@@ -1,0 +1,126 @@
+// Global shortcut benchmark on the real program: the time from a
+// Control+Shift+Space key event sent with XTest to the window's map state
+// changing as seen by another client, and how often the shortcut thread
+// ("hotkeys") wakes up while the program sits idle.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/x11_client.h"
+// After the support headers: Xlib defines None and Status.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace velvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kToggles = 40;
+constexpr auto kIdle = 10s;
+
+// The thread named `name` of `pid`, as /proc/<pid>/task/<tid>.
+std::string task_named(pid_t pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  std::string found;
+  while (dir && !found.size()) {
+    dirent* entry = readdir(dir);
+    if (!entry) break;
+    std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+    std::string text;
+    if (std::getline(comm, text) && text == name) found = tasks + "/" + entry->d_name;
+  }
+  if (dir) closedir(dir);
+  return found;
+}
+
+long voluntary_switches(const std::string& task) {
+  std::ifstream status(task + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "voluntary_ctxt_switches:") {
+      long value = 0;
+      status >> value;
+      return value;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+int run_benchmark() {
+  X11Client x;
+  if (!x.connected()) {
+    std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
+    return 1;
+  }
+  HttpServer server([](const HttpRequest&) { return HttpServer::html("<p>bench</p>"); });
+  TempDir home;
+  Process program({{VELVANE_AT_BINARY, server.url("/")}, desktop_env(home.path()), home.path()});
+  ::Window w = 0;
+  if (!wait_until(
+          [&] {
+            auto windows = x.viewable_windows_of(program.pid());
+            if (windows.empty()) return false;
+            w = windows.front();
+            return true;
+          },
+          30s)) {
+    std::fprintf(stderr, "no window: %s\n", program.stderr_text().c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(2s);  // let the page settle
+
+  Display* d = x.display();
+  XSelectInput(d, w, StructureNotifyMask);
+  std::vector<double> latencies;
+  for (int i = 0; i < kToggles; ++i) {
+    XSync(d, True);  // drop what came before
+    const int want = (i % 2 == 0) ? UnmapNotify : MapNotify;
+    const auto start = Clock::now();
+    x.tap({XK_Control_L, XK_Shift_L, XK_space});
+    XEvent event;
+    do {
+      XWindowEvent(d, w, StructureNotifyMask, &event);
+    } while (event.type != want);
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    std::this_thread::sleep_for(100ms);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("shortcut latency over %d toggles (XTest key event -> map state change seen)\n",
+              kToggles);
+  std::printf("  median %.2f ms  [min %.2f .. p90 %.2f .. max %.2f]\n",
+              latencies[latencies.size() / 2], latencies.front(),
+              latencies[latencies.size() * 9 / 10], latencies.back());
+
+  const std::string task = task_named(program.pid(), "hotkeys");
+  if (task.empty()) {
+    std::fprintf(stderr, "no \"hotkeys\" thread found\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(1s);
+  const long before = voluntary_switches(task);
+  std::this_thread::sleep_for(kIdle);
+  const long after = voluntary_switches(task);
+  std::printf("shortcut thread idle wake-ups: %ld in %lld s = %.2f per second\n", after - before,
+              static_cast<long long>(kIdle.count()),
+              static_cast<double>(after - before) / static_cast<double>(kIdle.count()));
+  return 0;
+}
+
+}  // namespace
+}  // namespace velvane::testing
+
+int main() { return velvane::testing::run_benchmark(); }

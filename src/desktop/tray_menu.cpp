@@ -1,0 +1,69 @@
+#include "desktop/tray_menu.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/main_window.h"
+#include "desktop/window_toggles.h"
+
+namespace velvane {
+
+namespace {
+
+platform::TrayMenuItem item(std::string_view id, std::string_view label) {
+  return {.id = std::string(id), .label = std::string(label), .enabled = true};
+}
+
+[[noreturn]] void end_process_now() {
+  std::fflush(nullptr);
+  std::_Exit(0);  // no destructors, no close request: nothing is written
+}
+
+}  // namespace
+
+platform::TrayIndicator make_tray_indicator(platform::Application& app) {
+  return {
+      .id = std::string(kTrayId),
+      .menu =
+          {
+              item(kShowHideItem, "Show/Hide"),
+              item(kAlwaysOnTopItem, "Always on Top"),
+              item(kCompactModeItem, "Compact Mode"),
+              platform::TraySeparator{},
+              item(kQuitItem, "Quit"),
+          },
+      .tooltip = std::string(kTrayTooltip),
+      .on_menu_event = [&app](const std::string& id) { handle_tray_menu_event(app, id); },
+      .on_tray_event = [&app](const platform::TrayEvent& event) { handle_tray_event(app, event); },
+  };
+}
+
+Outcome setup_tray(platform::Application& app) {
+  platform::Tray* tray = app.tray();
+  if (!tray) return Error{"this shell has no tray"};
+  return tray->add_indicator(make_tray_indicator(app));
+}
+
+void handle_tray_menu_event(platform::Application& app, std::string_view id) {
+  if (id == kQuitItem) end_process_now();
+
+  void (*toggle)(platform::Window&) = nullptr;
+  if (id == kShowHideItem) {
+    toggle = toggle_visibility;
+  } else if (id == kCompactModeItem) {
+    toggle = toggle_compact;
+  } else if (id == kAlwaysOnTopItem) {
+    toggle = toggle_always_on_top;
+  } else {
+    return;
+  }
+  if (auto window = find_main_window(app)) toggle(*window);
+}
+
+void handle_tray_event(platform::Application& app, const platform::TrayEvent& event) {
+  if (event.kind != platform::TrayEvent::Kind::Click) return;
+  if (auto window = find_main_window(app)) toggle_visibility(*window);
+}
+
+}  // namespace velvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manifest/picture.h"
+#include "platform/tray.h"
+
+namespace velvane::platform {
+
+// The libraries tried, in this order, when the first indicator is added.
+std::vector<std::string> appindicator_library_names();
+
+// The tray on libayatana-appindicator3 (or libappindicator3), loaded at run
+// time so that the program also runs where neither is installed. Every
+// indicator shows `picture`, written once as "<icon_name>.png" into a private
+// runtime directory. The menu reaches the panel over com.canonical.dbusmenu.
+std::unique_ptr<Tray> make_appindicator_tray(
+    Picture picture, std::string icon_name,
+    std::vector<std::string> libraries = appindicator_library_names());
+
+}  // namespace velvane::platform

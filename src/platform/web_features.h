@@ -1,0 +1,51 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "manifest/app_context.h"
+#include "platform/desktop_notifier.h"
+#include "platform/downloads.h"
+#include "platform/gobject_ptr.h"
+#include "platform/gtk_window.h"
+#include "platform/notifications.h"
+#include "platform/permission_requests.h"
+
+namespace velvane::platform {
+
+// What the web context does beyond showing pages: spell checking and safe
+// downloads everywhere, and for a window on the service (one with a service
+// origin) WebRTC, the microphone and desktop notifications.
+class WebFeatures {
+ public:
+  WebFeatures(WebKitWebContext* context, const AppContext& app);
+
+  // Before the window's view exists: its first page already sees the grant.
+  void prepare_service_window(const std::string& service_origin);
+  void attach_service_window(const std::string& label,
+                             const std::shared_ptr<GtkShellWindow>& window,
+                             const std::string& service_origin);
+  void window_gone(const std::string& label);
+
+ private:
+  struct ServiceView {
+    ServiceView(WebKitWebView* view, const std::string& service_origin, DesktopNotifier& notifier,
+                std::function<void()> bring_to_front)
+        : permissions(view, service_origin),
+          notifications(view, notifier, std::move(bring_to_front)) {}
+    PermissionRequests permissions;
+    WebNotifications notifications;
+  };
+
+  GObjectPtr<WebKitWebContext> context_;
+  DesktopNotifier notifier_;
+  NotificationPermissions notification_permissions_;
+  Downloads downloads_;
+  std::map<std::string, std::unique_ptr<ServiceView>, std::less<>> service_views_;
+};
+
+}  // namespace velvane::platform

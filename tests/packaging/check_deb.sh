@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the .deb from the build tree into a temporary folder, reads its
+# control fields and contents, checks that this machine satisfies its
+# dependencies, and installs it into a throwaway root (never the real one).
+# Usage: check_deb.sh BUILD_DIR EXPECTED_FILES
+source "$(dirname "$0")/common.sh"
+build=$1 expected=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$work/out/velvane-linux_1.0.0_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = velvane-linux ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Maintainer)" = Brackenfold ] || fail "Maintainer is '$(field Maintainer)'"
+[ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
+[ "$(field Recommends)" = libayatana-appindicator3-1 ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Description | sed -n 1p)" = "Velvane for Linux — A desktop client for ChatGPT / OpenAI Chat" ] ||
+  fail "Description is '$(field Description | sed -n 1p)'"
+depends=$(field Depends)
+for library in libgtk-3-0 libwebkit2gtk-4.1-0; do
+  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the control archive"
+
+# Every dependency is met by a package installed here (any one of its
+# alternatives, at a version that satisfies it).
+met_here() {
+  local alternative name op version installed
+  IFS='|' read -ra alternatives <<<"$1"
+  for alternative in "${alternatives[@]}"; do
+    read -r name op version <<<"$(tr -d '()' <<<"$alternative")"
+    installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' "$name" 2>/dev/null |
+      awk '$1 == "ii" { print $2; exit }')
+    [ -n "$installed" ] || continue
+    [ -z "${op:-}" ] || dpkg --compare-versions "$installed" "$op" "$version" || continue
+    return 0
+  done
+  return 1
+}
+IFS=',' read -ra entries <<<"$depends"
+for entry in "${entries[@]}"; do
+  met_here "$entry" || fail "this machine does not meet the dependency '$entry'"
+done
+
+dpkg-deb --contents "$deb" >"$work/contents"
+awk '$1 ~ /^-/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$work/contents" >"$work/files"
+expect_file_list "package contents" "$work/files" "$expected"
+grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/velvane-linux$' "$work/contents" ||
+  fail "the program is not an executable owned by root"
+
+# Install into an empty root of our own. Its dpkg database is empty, so the
+# dependencies are forced; the log goes nowhere rather than to the host's.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; fail "dpkg could not install the package"; }
+dpkg --root="$root" -s velvane-linux | grep -qx 'Status: install ok installed' ||
+  fail "the package is not installed in the throwaway root"
+(cd "$root/usr" && find . -type f -printf '%P\n') >"$work/landed"
+expect_file_list "installed package" "$work/landed" "$expected"
+expect_icon_sizes "$root/usr"
+echo "deb: ok"

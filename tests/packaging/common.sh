@@ -1,0 +1,23 @@
+# Shared by the packaging checks: failing, and comparing file lists.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Compares a list of files (one a line, any order) with the expected list.
+expect_file_list() {
+  local what=$1 actual=$2 expected=$3
+  diff -u <(sort "$expected") <(sort "$actual") >&2 || fail "$what: files differ from $expected"
+}
+
+# Checks that each hicolor icon under `root` has the size its folder names.
+expect_icon_sizes() {
+  local root=$1 icon size
+  for icon in "$root"/share/icons/hicolor/*/apps/*.png; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    file -b "$icon" | grep -q "^PNG image data, ${size/x/ x }," ||
+      fail "$icon is not a ${size} PNG: $(file -b "$icon")"
+  done
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velvane::testing {
+
+// A stand-in desktop notification server (org.freedesktop.Notifications)
+// on a given bus, on a thread of its own: records what it is sent and
+// emits the signals a user's click or dismissal would.
+class NotificationServer {
+ public:
+  struct Received {
+    std::uint32_t id = 0;
+    std::string app_name;
+    std::string app_icon;
+    std::string summary;
+    std::string body;
+    std::vector<std::string> actions;
+    std::string desktop_entry;  // the "desktop-entry" hint
+    int image_width = 0;        // the "image-data" hint's size, 0 without one
+    int image_height = 0;
+  };
+
+  explicit NotificationServer(const std::string& bus_address);
+  ~NotificationServer();
+  NotificationServer(const NotificationServer&) = delete;
+  NotificationServer& operator=(const NotificationServer&) = delete;
+
+  std::vector<Received> received();
+  std::vector<std::uint32_t> closed_by_client();
+  void invoke_action(std::uint32_t id, const std::string& action);
+  void close(std::uint32_t id, std::uint32_t reason = 2 /* dismissed */);
+
+ private:
+  void serve(const std::string& bus_address);
+  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* call,
+                        gpointer self);
+
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  std::mutex mutex_;
+  std::vector<Received> received_;
+  std::vector<std::uint32_t> closed_;
+  std::uint32_t next_id_ = 1;
+  bool ready_ = false;
+  std::thread thread_;
+};
+
+}  // namespace velvane::testing

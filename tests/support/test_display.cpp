@@ -1,0 +1,118 @@
+#include "support/test_display.h"
+
+#include <X11/Xlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace velvane::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string first_line(const std::filesystem::path& file) {
+  std::string text = std::filesystem::exists(file) ? read_text(file) : "";
+  auto end = text.find('\n');
+  return end == std::string::npos ? "" : text.substr(0, end);
+}
+
+bool window_manager_running(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool running =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      count == 1;
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return running;
+}
+
+}  // namespace
+
+TestDisplay::TestDisplay() {
+  if (const char* before = std::getenv("DISPLAY")) previous_ = before;
+  // On a loaded machine a server now and then hangs while it starts; another
+  // one is started in its place.
+  for (int attempt = 0; attempt < 3 && !ready(); ++attempt) {
+    if (!start(attempt < 2 ? 15s : 60s)) stop();
+  }
+  if (ready()) setenv("DISPLAY", name_.c_str(), 1);
+}
+
+bool TestDisplay::start(std::chrono::seconds patience) {
+  std::map<std::string, std::string> env;
+  if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+  // -displayfd picks a free display number and writes it once the server is
+  // up; access control is off so runs as "nobody" can connect too.
+  stage_ = "waiting for Xvfb";
+  server_ = std::make_unique<Process>(Process::Options{
+      {"Xvfb", "-displayfd", "1", "-screen", "0", "2560x1920x24", "-nolisten", "tcp", "-ac"},
+      env,
+      dir_.path()});
+  std::string number;
+  wait_until([&] { return !(number = first_line(dir_.path() / "stdout.txt")).empty(); }, patience);
+  if (number.empty()) return false;
+  const std::string name = ":" + number;
+
+  stage_ = "waiting for openbox on " + name;
+  env["DISPLAY"] = name;
+  env["HOME"] = wm_dir_.path().string();
+  window_manager_ =
+      std::make_unique<Process>(Process::Options{{"openbox", "--sm-disable"}, env, wm_dir_.path()});
+  if (!wait_until([&] { return window_manager_running(name); }, patience)) return false;
+  stage_.clear();
+  name_ = name;
+  return true;
+}
+
+// Xvfb removes its socket and lock file only when it is asked to end.
+void TestDisplay::stop() {
+  if (window_manager_) window_manager_->terminate_group(5s);
+  if (server_) server_->terminate_group(5s);
+  window_manager_.reset();
+  server_.reset();
+  std::filesystem::remove(dir_.path() / "stdout.txt");
+}
+
+TestDisplay::~TestDisplay() {
+  stop();
+  if (previous_) {
+    setenv("DISPLAY", previous_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+std::string TestDisplay::failure() const {
+  return "no test display after three attempts, the last " + stage_;
+}
+
+PrivateSessionBus::PrivateSessionBus() {
+  const auto socket = dir_.path() / "bus";
+  const auto config = dir_.path() / "bus.conf";
+  write_text(config, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                         "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                         "<allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+  chmod(dir_.path().c_str(), 0711);
+  std::map<std::string, std::string> env;
+  if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+  daemon_ =
+      std::make_unique<Process>(Process::Options{{"dbus-daemon", "--config-file=" + config.string(),
+                                                  "--nofork", "--nopidfile", "--print-address=1"},
+                                                 env,
+                                                 dir_.path()});
+  wait_until([&] { return !(address_ = first_line(dir_.path() / "stdout.txt")).empty(); }, 30s);
+}
+
+PrivateSessionBus::~PrivateSessionBus() = default;
+
+}  // namespace velvane::testing

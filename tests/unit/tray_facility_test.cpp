@@ -1,0 +1,133 @@
+// The tray facility without a display: the libraries it tries, the private
+// directory and the picture file it points the indicator at.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/appindicator_tray.h"
+#include "platform/tray_picture_file.h"
+#include "support/temp_dir.h"
+
+namespace velvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppIndicatorTray, TriesTheFourNamesInOrder) {
+  EXPECT_EQ(appindicator_library_names(),
+            (std::vector<std::string>{"libayatana-appindicator3.so.1", "libappindicator3.so.1",
+                                      "libayatana-appindicator3.so", "libappindicator3.so"}));
+}
+
+TEST(AppIndicatorTray, NoLibraryIsAnErrorWithEveryLoadingError) {
+  const std::vector<std::string> names = {"libvelvane-absent-a.so.1", "libvelvane-absent-b.so.1",
+                                          "libvelvane-absent-c.so", "/nonexistent/libd.so"};
+  auto tray = make_appindicator_tray(Picture{1, 1, {1, 2, 3, 4}}, "icon", names);
+  TrayIndicator indicator;
+  indicator.id = "main-tray";
+  Outcome added = tray->add_indicator(std::move(indicator));
+  ASSERT_FALSE(added.ok());
+  std::vector<std::string> lines;
+  std::string text = added.error().message;
+  for (std::size_t start = 0, end; start <= text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 5u) << text;
+  EXPECT_EQ(lines[0], "Failed to load ayatana-appindicator3 or appindicator3 dynamic library");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_NE(lines[i + 1].find(names[i]), std::string::npos) << lines[i + 1];
+  }
+}
+
+class PrivateDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* key : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+      if (const char* v = std::getenv(key)) saved_[key] = v;
+    }
+    setenv("XDG_CACHE_HOME", (root_.path() / "cache").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* key : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+      if (saved_.contains(key)) {
+        setenv(key, saved_[key].c_str(), 1);
+      } else {
+        unsetenv(key);
+      }
+    }
+  }
+  static unsigned mode(const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  testing::TempDir root_;
+  std::map<std::string, std::string> saved_;
+};
+
+TEST_F(PrivateDirTest, RuntimeDirectoryOrAPrivateCacheDirectory) {
+  const fs::path runtime = root_.path() / "run";
+  const fs::path cache_dir = root_.path() / "cache" / "velvane-linux" / "tray";
+  fs::create_directories(runtime);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    fs::path want;
+  };
+  const Case cases[] = {
+      {"runtime dir, made private", [&] { setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); },
+       runtime / "velvane-linux"},
+      {"existing one narrowed to 0700", [&] { chmod((runtime / "velvane-linux").c_str(), 0755); },
+       runtime / "velvane-linux"},
+      {"a symlink in its place is not followed",
+       [&] {
+         fs::remove_all(runtime / "velvane-linux");
+         fs::create_directories(root_.path() / "elsewhere");
+         fs::create_directory_symlink(root_.path() / "elsewhere", runtime / "velvane-linux");
+       },
+       cache_dir},
+      {"a relative runtime dir is ignored", [&] { setenv("XDG_RUNTIME_DIR", "run", 1); },
+       cache_dir},
+      {"unset", [&] { unsetenv("XDG_RUNTIME_DIR"); }, cache_dir},
+  };
+  for (const auto& c : cases) {
+    c.prepare();
+    auto dir = private_runtime_dir();
+    ASSERT_TRUE(dir.ok()) << c.name << ": " << dir.error().message;
+    EXPECT_EQ(*dir, c.want) << c.name;
+    EXPECT_EQ(mode(*dir), 0700u) << c.name;
+  }
+  EXPECT_EQ(mode(root_.path() / "elsewhere"), mode(root_.path()));  // left alone
+}
+
+TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
+  Picture picture{3, 2, {}};
+  for (int i = 0; i < 6; ++i) {
+    picture.rgba.insert(picture.rgba.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), 7,
+                                             std::uint8_t(i == 5 ? 0 : 255)});
+  }
+  auto file = write_png(picture, root_.path(), "tray");
+  ASSERT_TRUE(file.ok()) << file.error().message;
+  EXPECT_EQ(*file, root_.path() / "tray.png");
+  GdkPixbuf* read = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(read), 3);
+  EXPECT_EQ(gdk_pixbuf_get_height(read), 2);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(read));
+  const guchar* pixels = gdk_pixbuf_get_pixels(read);
+  const int stride = gdk_pixbuf_get_rowstride(read);
+  std::vector<std::uint8_t> got;
+  for (int y = 0; y < 2; ++y) got.insert(got.end(), pixels + y * stride, pixels + y * stride + 12);
+  EXPECT_EQ(got, picture.rgba);
+  g_object_unref(read);
+
+  EXPECT_FALSE(write_png(Picture{2, 2, {1, 2, 3}}, root_.path(), "bad").ok());
+}
+
+}  // namespace
+}  // namespace velvane::platform
