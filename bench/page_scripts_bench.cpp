@@ -35,7 +35,7 @@ using testing::HttpRequest;
 using testing::HttpServer;
 using testing::PageProbe;
 
-constexpr int kLoads = 3;              // page loads per size and variant; medians
+constexpr int kLoads = 5;              // page loads per size and variant; medians
 constexpr int kScrollFrames = 600;     // at most, top to bottom
 constexpr int kScrollStep = 300;       // px per frame
 constexpr int kScrollLimitMs = 20000;  // a slow page is scrolled this long at most
@@ -352,7 +352,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
     if (!load(page, page_url("/conversation/"))) return;
     // The virtualization attaches at its poll's first tick, a second after
     // the load, with a pass over every message.
-    const auto limit = std::chrono::minutes(4);
+    const auto limit = std::chrono::minutes(2);
     if (scripts && !page.wait_for("bench.passes.length > 0", limit)) {
       f.first_pass = -1;
       return;
@@ -529,7 +529,7 @@ int run(const std::vector<int>& sizes) {
                 "page's own JSON.parse of it", n, plain[n].parse, plain[n].bytes / 1e6,
                 trim[n].kept);
     if (b.first_pass < 0) {
-      std::printf("%-34s %6d   did not end within 4 minutes\n", "first virtualization pass", n);
+      std::printf("%-34s %6d   did not end within 2 minutes\n", "first virtualization pass", n);
     } else {
       std::printf("%-34s %6d %9.2f ms\n", "first virtualization pass", n, b.first_pass);
     }
