@@ -284,8 +284,9 @@ std::string with(std::string text, const std::string& key, int value) {
   return text;
 }
 
+// A page that does not answer within two minutes counts as no figure.
 json run_in_page(PageProbe& page, const std::string& body) {
-  auto answer = page.run(body, std::chrono::minutes(5));
+  auto answer = page.run(body, std::chrono::minutes(2));
   if (!answer) std::fprintf(stderr, "[bench] page: %s\n", answer.error().message.c_str());
   if (!answer || *answer == "undefined") return nullptr;
   return json::parse(*answer);
@@ -335,13 +336,14 @@ Figures measure(HttpServer& server, int n, bool scripts) {
     in_session(server, scripts, [&](PageProbe& page) {
       if (!load(page, page_url("/conversation/"))) return;
       auto marks = run_in_page(page, "return bench;");
+      if (!marks.is_object() || !marks["painted"].is_number()) return;
       painted.push_back(marks["painted"].get<double>());
       layouts.push_back(marks["firstLayout"].get<double>());
     });
     in_session(server, scripts, [&](PageProbe& page) {
-      if (load(page, page_url("/app/"))) {
-        fetched.push_back(run_in_page(page, "return bench.painted;").get<double>());
-      }
+      if (!load(page, page_url("/app/"))) return;
+      auto mark = run_in_page(page, "return bench.painted;");
+      if (mark.is_number()) fetched.push_back(mark.get<double>());
     });
   }
   f.painted = median(painted);
@@ -362,12 +364,16 @@ Figures measure(HttpServer& server, int n, bool scripts) {
                                "return bench.passes[0] || 0;");
     f.first_pass = settled.is_number() ? settled.get<double>() : 0;
     std::vector<double> relayouts;
-    for (int i = 0; i < 5; ++i) relayouts.push_back(run_in_page(page, kRelayout).get<double>());
+    for (int i = 0; i < 5; ++i) {
+      auto relayout = run_in_page(page, kRelayout);
+      if (!relayout.is_number()) return;
+      relayouts.push_back(relayout.get<double>());
+    }
     f.relayout = median(relayouts);
     auto scroll = run_in_page(
         page, with(with(with(kScroll, "%FRAMES%", kScrollFrames), "%STEP%", kScrollStep),
                    "%LIMIT_MS%", kScrollLimitMs));
-    if (scroll.is_null()) return;
+    if (!scroll.is_object()) return;
     auto intervals = scroll["intervals"].get<std::vector<double>>();
     auto passes = scroll["passes"].get<std::vector<double>>();
     std::fprintf(stderr, "[bench]   %s: scrolled %zu frames\n", scripts ? "scripts" : "none",
@@ -449,7 +455,7 @@ TrimFigures measure_trim(HttpServer& server, int n, bool scripts) {
         std::string body = with(with(kTrimCost, "%N%", n), "%REPEATS%", kTrimRepeats);
         body.replace(body.find("%ID%"), 4, conversation_id(n));
         auto got = run_in_page(page, body);
-        if (got.is_null()) return;
+        if (!got.is_object()) return;
         t.fetch_json = got["fetch_json"].get<double>();
         t.parse = got["parse"].get<double>();
         t.kept = got["kept"].get<int>();
