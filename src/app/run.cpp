@@ -43,6 +43,7 @@ void run_application(std::string_view start_address, std::vector<std::string> tr
   const bool start_minimized = load_config().start_minimized;
 
   platform::ApplicationBuilder builder;
+  builder.register_url_opener();
   builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
   if (!tray_libraries.empty()) builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));

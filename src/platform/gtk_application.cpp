@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "manifest/command_permissions.h"
 #include "platform/appindicator_tray.h"
+#include "platform/asset_scheme.h"
+#include "platform/link_click_script.h"
 #include "platform/site_data.h"
+#include "platform/window_icon.h"
 
 namespace velvane::platform {
 
@@ -16,6 +20,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                          ShellFacilities facilities)
     : context_(std::move(context)),
       setup_(std::move(setup)),
+      url_opener_(facilities.url_opener),
       ui_(std::make_shared<UiDispatcher>()),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
@@ -24,7 +29,10 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                        : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
       web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
-      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
+      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
+  serve_assets(web_context_.get());
+  set_default_window_icon(context_.window_icon);
+}
 
 GtkShellApplication::~GtkShellApplication() {
   ui_->stop();
@@ -33,6 +41,7 @@ GtkShellApplication::~GtkShellApplication() {
   global_shortcuts_.reset();
   tray_.reset();
   popups_.clear();
+  bridges_.clear();
   {
     std::lock_guard lock(windows_mutex_);
     windows_.clear();
@@ -51,10 +60,16 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
+  if (url_opener_) description.document_start_scripts.push_back(kLinkClickScript);
   GtkShellWindow::Callbacks callbacks{
       .open_popup = [this](WebKitWebView* opener,
                            const Url& url) { return open_popup(opener, url); },
       .destroyed = [this, label] { window_destroyed(label); },
+      .prepare_content =
+          [this, label, service = description.service_origin](WebKitUserContentManager* manager,
+                                                              std::weak_ptr<Window> window) {
+            install_bridge(manager, label, service, std::move(window));
+          },
   };
   const std::string service_origin = description.service_origin;
   web_features_->prepare_service_window(service_origin);
@@ -67,6 +82,22 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   return std::shared_ptr<Window>(window);
 }
 
+// The page bridge of a window the application builds; the pages of the
+// service it shows may use the open command.
+void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
+                                         const std::string& label,
+                                         const std::string& service_origin,
+                                         std::weak_ptr<Window> window) {
+  PageBridge::Settings settings{
+      .window_label = label,
+      .permissions = permission_table(service_origin),
+      .commands = {.identity = context_.identity,
+                   .window = std::move(window),
+                   .url_opener = url_opener_},
+  };
+  bridges_[label] = std::make_unique<PageBridge>(manager, std::move(settings));
+}
+
 GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
   popups_.push_back(std::make_unique<PopupWindow>(
       opener, url, [this](PopupWindow* popup) { popup_destroyed(popup); }));
@@ -74,6 +105,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
+  bridges_.erase(label);
   web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
@@ -129,6 +161,11 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
 
 ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   setup_ = std::move(step);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::register_url_opener() {
+  facilities_.url_opener = true;
   return *this;
 }
 

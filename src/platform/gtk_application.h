@@ -13,6 +13,7 @@
 #include "platform/global_shortcut.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_window.h"
+#include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
 #include "platform/tray.h"
@@ -30,6 +31,7 @@ using RunEventHandler = std::function<void(RunEvent)>;
 struct ShellFacilities {
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts;
   std::vector<std::string> tray_libraries;  // empty: the usual names
+  bool url_opener = false;                  // the open command and the link-click script
 };
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
@@ -55,12 +57,15 @@ class GtkShellApplication final : public Application {
 
  private:
   GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
+  void install_bridge(WebKitUserContentManager* manager, const std::string& label,
+                      const std::string& service_origin, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
   void run_setup_step();
 
   AppContext context_;
   SetupStep setup_;
+  bool url_opener_ = false;
   std::shared_ptr<UiDispatcher> ui_;
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
   std::unique_ptr<Tray> tray_;
@@ -73,11 +78,15 @@ class GtkShellApplication final : public Application {
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<PopupWindow>> popups_;
+  std::map<std::string, std::unique_ptr<PageBridge>, std::less<>> bridges_;
 };
 
 class ApplicationBuilder {
  public:
   ApplicationBuilder& setup(SetupStep step);
+  // The URL opener: the open command for page code, and the link-click
+  // script in the pages of every window the application builds.
+  ApplicationBuilder& register_url_opener();
   // Registered empty; the setup step adds the shortcuts.
   ApplicationBuilder& register_global_shortcuts(std::unique_ptr<GlobalShortcutRegistry> registry);
   // For tests: the tray libraries to try instead of the usual ones.

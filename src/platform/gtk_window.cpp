@@ -41,6 +41,7 @@ GtkShellWindow::~GtkShellWindow() {
 
 void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (callbacks_.prepare_content) callbacks_.prepare_content(scripts.get(), weak_from_this());
   for (const auto& source : description_.document_start_scripts) {
     WebKitUserScript* script = webkit_user_script_new(
         outside_popups_only(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

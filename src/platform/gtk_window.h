@@ -21,6 +21,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     // Asked for a popup the hook allowed; returns the popup's web view.
     std::function<GtkWidget*(WebKitWebView* opener, const Url& url)> open_popup;
     std::function<void()> destroyed;
+    // Adds what the shell puts in every page (the page bridge) before the
+    // window's own document-start scripts.
+    std::function<void(WebKitUserContentManager*, std::weak_ptr<Window> window)> prepare_content;
   };
 
   // With `defer_first_show` the window is realized but not mapped until

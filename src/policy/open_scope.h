@@ -4,9 +4,12 @@
 
 namespace velvane::policy {
 
-// Whether an address may be handed to the desktop: "mailto:", "tel:",
-// "http://" or "https://", then a word character, then at least one more
-// character.
+// The addresses the open command may hand on: those matching
+// ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ with Unicode word characters,
+// anchored at the start only.
+inline constexpr std::string_view kOpenScopePattern =
+    R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
 bool open_scope_admits(std::string_view address);
 
 }  // namespace velvane::policy

@@ -35,6 +35,31 @@ std::optional<long> X11Client::cardinal(Window w, const char* property) {
   return value;
 }
 
+std::vector<WindowIcon> X11Client::icons(Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<WindowIcon> icons;
+  if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 22,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit items over as (sign-extended) longs: width, height,
+    // then the pixels.
+    const auto* items = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+      WindowIcon icon{static_cast<unsigned>(items[i]), static_cast<unsigned>(items[i + 1]), {}};
+      const unsigned long pixels = static_cast<unsigned long>(icon.width) * icon.height;
+      if (i + 2 + pixels > count) break;
+      for (unsigned long p = 0; p < pixels; ++p) icon.argb.push_back(items[i + 2 + p] & 0xFFFFFFFF);
+      icons.push_back(std::move(icon));
+      i += 2 + pixels;
+    }
+  }
+  if (data) XFree(data);
+  return icons;
+}
+
 void X11Client::collect(Window w, pid_t pid, std::vector<Window>& out) {
   if (cardinal(w, "_NET_WM_PID") == pid) out.push_back(w);
   Window root, parent, *children = nullptr;

@@ -14,6 +14,12 @@ struct Rect {
   unsigned width = 0, height = 0;
 };
 
+// One picture of a window's _NET_WM_ICON: pixels as 0xAARRGGBB.
+struct WindowIcon {
+  unsigned width = 0, height = 0;
+  std::vector<unsigned long> argb;
+};
+
 // A connection to the test display, looking at windows as a window manager
 // or panel would: by their process, title and map state.
 class X11Client {
@@ -39,6 +45,8 @@ class X11Client {
   // The window manager's frame around `w` (top-left in root coordinates).
   Rect frame_geometry(Window w);
   std::optional<std::pair<int, int>> min_size(Window w);
+  // The icons the client gave the window manager (_NET_WM_ICON).
+  std::vector<WindowIcon> icons(Window w);
 
   // Atom names in the window manager's _NET_WM_STATE of `w`.
   std::vector<std::string> net_wm_state(Window w);

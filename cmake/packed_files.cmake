@@ -1,0 +1,38 @@
+# Build-time data of the manifest and policy layers: the web/ assets and the
+# two pictures, Brotli-compressed into generated sources by a host tool, and
+# the Unicode word-character table of the open scope.
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+
+add_executable(pack_files build-tools/pack_files.cpp)
+target_link_libraries(pack_files PRIVATE PkgConfig::BROTLI PkgConfig::GDK_PIXBUF)
+
+set(VELVANE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+set(VELVANE_WEB_FILES index.html main.ts inject/inject.ts)
+set(asset_args "")
+set(asset_inputs "")
+foreach(file IN LISTS VELVANE_WEB_FILES)
+  list(APPEND asset_args "/${file}=${PROJECT_SOURCE_DIR}/web/${file}")
+  list(APPEND asset_inputs ${PROJECT_SOURCE_DIR}/web/${file})
+endforeach()
+add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_assets.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
+  COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_assets.cpp packed_assets ${asset_args}
+  DEPENDS pack_files ${asset_inputs}
+  COMMENT "Packing the web assets")
+add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
+  COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_pictures.cpp packed_pictures --png
+          window_icon=${VELVANE_ICON_DIR}/32x32.png tray_picture=${VELVANE_ICON_DIR}/icon.png
+  DEPENDS pack_files ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png
+  COMMENT "Packing the window icon and tray picture")
+add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/build-tools/word_ranges.py
+          ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
+  DEPENDS ${PROJECT_SOURCE_DIR}/build-tools/word_ranges.py
+  COMMENT "Listing the Unicode word characters")
+set(VELVANE_PACKED_SOURCES
+  ${VELVANE_GENERATED_DIR}/packed_assets.cpp
+  ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
+  ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc)

@@ -1,0 +1,138 @@
+#include "platform/page_bridge.h"
+
+#include <nlohmann/json.hpp>
+
+#include "manifest/assets.h"
+#include "platform/page_bridge_scripts.h"
+#include "platform/popup_window.h"
+
+namespace velvane::platform {
+
+namespace {
+
+using nlohmann::json;
+
+// The relay and its handler live in this world only, out of page code's reach.
+constexpr const char* kBridgeWorld = "quorvel-bridge";
+constexpr const char* kHandler = "quorvelBridge";
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// A granted command on its way through a worker thread.
+struct PendingCommand {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> js;
+  std::shared_ptr<const PageBridge::Settings> settings;
+  std::string name;
+  std::string args;
+  std::string answer;
+};
+
+std::string answer_text(const Result<std::string>& result) {
+  if (!result) return json{{"ok", false}, {"error", result.error().message}}.dump();
+  return R"({"ok":true,"value":)" + *result + "}";
+}
+
+void send(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& answer) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js, answer.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// Popups run their opener's scripts (see outside_popups_only); these stay out.
+void add_script(WebKitUserContentManager* manager, const char* page_script, const char* world) {
+  const std::string text = outside_popups_only(page_script);
+  const char* source = text.c_str();
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(WebKitUserContentManager* manager, Settings settings)
+    : manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
+      settings_(std::make_shared<const Settings>(std::move(settings))) {
+  add_script(manager, kBridgePageScript, nullptr);
+  add_script(manager, kBridgeRelayScript, kBridgeWorld);
+  connection_ = connect_signal(manager, "script-message-with-reply-received::quorvelBridge",
+                               G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler,
+                                                                         kBridgeWorld);
+}
+
+PageBridge::~PageBridge() {
+  connection_.disconnect();
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kHandler,
+                                                                         kBridgeWorld);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<PageBridge*>(data);
+  JSCContext* js = jsc_value_get_context(message);
+  if (!jsc_value_is_string(message)) {
+    send(reply, js, answer_text(Error{"malformed bridge message"}));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(message));
+  const json request = json::parse(text.get(), nullptr, false);
+  const auto field = [&](const char* name) {
+    return request.is_object() && request.contains(name) ? request[name] : json();
+  };
+  if (!field("origin").is_string() || !field("command").is_string() || !field("top").is_boolean()) {
+    send(reply, js, answer_text(Error{"malformed bridge message"}));
+    return TRUE;
+  }
+
+  // Written by the relay in the sending frame's isolated world.
+  const std::string origin = field("origin");
+  const Requester requester{
+      .window_label = self->settings_->window_label,
+      .webview_label = self->settings_->window_label,
+      .kind = origin_kind(origin),
+      .origin = origin,
+      .top_frame = field("top").get<bool>(),
+  };
+  const std::string command = field("command");
+  auto granted = check_permission(self->settings_->permissions, command, requester);
+  if (!granted) {
+    send(reply, js, answer_text(granted.error()));
+    return TRUE;
+  }
+
+  auto* pending = new PendingCommand{
+      .reply = ReplyPtr(webkit_script_message_reply_ref(reply)),
+      .js = GObjectPtr<JSCContext>::retain(js),
+      .settings = self->settings_,
+      .name = command,
+      .args = field("args").is_null() ? "{}" : field("args").dump(),
+      .answer = {},
+  };
+  auto task = GObjectPtr<GTask>::adopt(g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        auto* done = static_cast<PendingCommand*>(g_task_get_task_data(G_TASK(result)));
+        send(done->reply.get(), done->js.get(), done->answer);
+      },
+      nullptr));
+  g_task_set_task_data(task.get(), pending,
+                       [](gpointer p) { delete static_cast<PendingCommand*>(p); });
+  g_task_run_in_thread(task.get(), [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<PendingCommand*>(data);
+    work->answer = answer_text(run_command(work->settings->commands, work->name, work->args));
+    g_task_return_boolean(task, TRUE);
+  });
+  return TRUE;
+}
+
+}  // namespace velvane::platform

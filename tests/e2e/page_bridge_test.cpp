@@ -1,0 +1,162 @@
+// The page bridge and the application's own content, in this process on the
+// test display: the placeholder page on the asset origin, the permission
+// check for the window and the origin that really sent a command.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "manifest/app_context.h"
+#include "platform/gtk_application.h"
+#include "platform/url_parser.h"
+#include "support/http_server.h"
+#include "support/page_reports.h"
+#include "support/temp_dir.h"
+
+namespace velvane::platform {
+namespace {
+
+using testing::HttpRequest;
+using testing::HttpServer;
+using testing::reported;
+
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testing::TempDir;
+    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  static void TearDownTestSuite() { delete home_; }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  }
+
+  // Runs one window labelled `label` on `address` until `done` holds or 30 s
+  // pass; `script` is evaluated in every page once it has loaded.
+  void run_window(const std::string& label, const std::string& address, const std::string& script,
+                  const std::function<bool()>& done) {
+    auto context = build_app_context();
+    ASSERT_TRUE(context.ok());
+    ApplicationBuilder builder;
+    builder.register_url_opener();
+    builder.setup([&](Application& app) -> Outcome {
+      WindowDescription d;
+      d.label = label;
+      d.start_url = *parse_url(address);
+      d.title = "bridge test";
+      d.inner_size = {400, 300};
+      d.min_inner_size = {100, 100};
+      d.page_load_hook = [script](Window& window, PageLoadEvent event) {
+        if (event == PageLoadEvent::Finished) (void)window.evaluate_script(script);
+      };
+      auto window = app.build_window(std::move(d));
+      if (!window) return window.error();
+      return {};
+    });
+    auto app = builder.build(std::move(*context));
+    ASSERT_TRUE(app.ok()) << app.error().message;
+
+    struct Watch {
+      const std::function<bool()>* done;
+      int ticks_left;
+    } watch{&done, 1500};
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          if (!(*w->done)() && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+          g_list_free(windows);
+          return G_SOURCE_REMOVE;
+        },
+        &watch);
+    (*app)->run([](RunEvent) {});
+    timed_out_ = watch.ticks_left <= 0;
+  }
+
+  // A script that, once the page has loaded, reports the text of the
+  // element "loading" and the page's origin, then each of `calls` (key, then
+  // a JavaScript call to the bridge) as "ok <JSON>" or "refused <text>",
+  // then "done".
+  std::string invoke_and_report(std::vector<std::pair<std::string, std::string>> calls) {
+    std::string script = std::string(testing::kReportScript) + "(async () => { const base = '" +
+                         server_.url("") +
+                         "';"
+                         "if (document.readyState !== 'complete')"
+                         "  await new Promise((r) => addEventListener('load', r));"
+                         "report('text', document.getElementById('loading').textContent, base);"
+                         "report('origin', location.origin, base);";
+    for (const auto& [key, call] : calls) {
+      script += "try { report('" + key + "', 'ok ' + JSON.stringify(await " + call +
+                "), base); } catch (e) { report('" + key + "', 'refused ' + e, base); }";
+    }
+    return script + "await reportsSent(); report('done', 1, base); })();";
+  }
+
+  static inline testing::TempDir* home_ = nullptr;
+  bool timed_out_ = false;
+  HttpServer server_{[](const HttpRequest& request) -> std::string {
+    return HttpServer::html("<p>" + request.path + "</p>");
+  }};
+};
+
+TEST_F(PageBridgeTest, PlaceholderPageIsLocalContentOfTheMainWindow) {
+  const std::string script = invoke_and_report({
+      {"size", "__quorvelBridge.invoke('plugin:window|inner_size')"},
+      {"visible", "__quorvelBridge.invoke('plugin:window|is_visible')"},
+      {"scale", "__quorvelBridge.invoke('plugin:window|scale_factor')"},
+      {"name", "__quorvelBridge.invoke('plugin:app|name')"},
+      {"version", "__quorvelBridge.invoke('plugin:app|version')"},
+      {"identifier", "__quorvelBridge.invoke('plugin:app|identifier')"},
+      {"menu", "__quorvelBridge.invoke('plugin:menu|new', {})"},
+      {"resize", "__quorvelBridge.invoke('plugin:window|set_size', {})"},
+      {"shortcut", "__quorvelBridge.invoke('plugin:global-shortcut|register', {})"},
+      {"scope", "__quorvelBridge.invoke('plugin:shell|open', {path: 'ftp://example.org/'})"},
+      {"missing", "fetch('/index.htm').then((r) => r.status)"},
+  });
+  run_window("main", "velvane://localhost/index.html", script,
+             [&] { return reported(server_, "done").has_value(); });
+  ASSERT_FALSE(timed_out_);
+  // The module script ran: it was served as JavaScript.
+  EXPECT_EQ(reported(server_, "text"), "Redirecting to Velvane...");
+  EXPECT_EQ(reported(server_, "origin"), "velvane://localhost");
+  EXPECT_EQ(reported(server_, "size"), R"(ok {"height":300,"width":400})");
+  EXPECT_EQ(reported(server_, "visible"), "ok true");
+  EXPECT_EQ(reported(server_, "scale"), "ok 1");
+  EXPECT_EQ(reported(server_, "name"), R"(ok "Velvane for Linux")");
+  EXPECT_EQ(reported(server_, "version"), R"(ok "1.0.0")");
+  EXPECT_EQ(reported(server_, "identifier"), R"(ok "com.brackenfold.velvane")");
+  EXPECT_EQ(reported(server_, "menu"), "refused command plugin:menu|new is not available");
+  EXPECT_EQ(reported(server_, "resize"),
+            "refused Command plugin:window|set_size not allowed by ACL");
+  EXPECT_EQ(reported(server_, "shortcut"),
+            "refused Command plugin:global-shortcut|register not allowed by ACL");
+  EXPECT_EQ(reported(server_, "scope"),
+            "refused Scoped command argument at position 0 was found, but failed regex "
+            "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
+  EXPECT_TRUE(reported(server_, "missing").value_or("").starts_with("refused "));
+}
+
+TEST_F(PageBridgeTest, PlaceholderPageInAnotherWindowIsRefusedEverything) {
+  const std::string script = invoke_and_report({
+      {"size", "__quorvelBridge.invoke('plugin:window|inner_size')"},
+      {"name", "__quorvelBridge.invoke('plugin:app|name')"},
+      {"open", "__quorvelBridge.invoke('plugin:shell|open', {path: 'https://example.org/'})"},
+  });
+  run_window("settings", "velvane://localhost/index.html", script,
+             [&] { return reported(server_, "done").has_value(); });
+  ASSERT_FALSE(timed_out_);
+  EXPECT_EQ(reported(server_, "size"),
+            "refused Command plugin:window|inner_size not allowed by ACL");
+  EXPECT_EQ(reported(server_, "name"), "refused Command plugin:app|name not allowed by ACL");
+  EXPECT_EQ(reported(server_, "open"), "refused Command plugin:shell|open not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace velvane::platform
