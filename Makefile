@@ -38,6 +38,7 @@ deb: deb-deps build
 
 bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
+	tools/with-display $(BUILD)/bench/page_scripts_bench
 	tools/with-display $(BUILD)/bench/shortcut_bench
 	tools/with-display $(BUILD)/bench/recovery_bench
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/page_load_hook.h"
+#include "app/page_scripts.h"
 #include "platform/url_parser.h"
 #include "platform/web_origin.h"
 #include "policy/content_policy.h"
@@ -26,6 +28,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  window.document_start_scripts.emplace_back(kTrimConversationScript);
   window.service_origin = platform::web_origin(start_url->text);
   const DomainPolicy policy = domain_policy_for(start_url->host);
   window.scripts_open_windows = true;
@@ -33,6 +36,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
     return allow_popup(policy, std::move(url), features);
   };
   window.navigation_hook = [policy](const Url& url) { return allow_navigation(policy, url); };
+  window.page_load_hook = run_page_load_scripts;
   return app.build_window(std::move(window));
 }
 

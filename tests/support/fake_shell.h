@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ class FakeWindow : public platform::Window {
   std::vector<platform::LogicalSize> sizes_set;
   std::vector<bool> on_top_set;
   std::vector<platform::WindowEventHandler> handlers;
+  std::vector<std::string> scripts;  // handed to evaluate_script, in order
+  std::function<Outcome(const std::string&)> evaluate_outcome = [](const std::string&) {
+    return Outcome{};
+  };
 
   Result<bool> is_visible() override {
     log("is_visible");
@@ -48,7 +53,11 @@ class FakeWindow : public platform::Window {
     on_top = value;
     return log("set_always_on_top"), Outcome{};
   }
-  Outcome evaluate_script(std::string) override { return log("evaluate_script"), Outcome{}; }
+  Outcome evaluate_script(std::string script) override {
+    log("evaluate_script");
+    scripts.push_back(std::move(script));
+    return evaluate_outcome(scripts.back());
+  }
   void add_event_handler(platform::WindowEventHandler h) override {
     handlers.push_back(std::move(h));
   }

@@ -72,10 +72,14 @@ std::vector<HttpRequest> HttpServer::requests() {
 }
 
 std::string HttpServer::html(const std::string& body, const std::string& extra_headers) {
-  return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: "
-         "no-store\r\n" +
-         extra_headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+  return reply("200 OK", "text/html; charset=utf-8", body, extra_headers);
+}
+
+std::string HttpServer::reply(const std::string& status, const std::string& content_type,
+                              const std::string& body, const std::string& extra_headers) {
+  return "HTTP/1.0 " + status + "\r\nContent-Type: " + content_type +
+         "\r\nCache-Control: no-store\r\n" + extra_headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 HttpRequest HttpServer::parse_request(const std::string& head) {

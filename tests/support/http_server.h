@@ -34,6 +34,9 @@ class HttpServer {
   std::vector<HttpRequest> requests();
 
   static std::string html(const std::string& body, const std::string& extra_headers = "");
+  // A whole response: `status` is the status line's code and reason, "200 OK".
+  static std::string reply(const std::string& status, const std::string& content_type,
+                           const std::string& body, const std::string& extra_headers = "");
 
  private:
   void serve();

@@ -1,0 +1,579 @@
+// Page-script benchmark: synthetic conversations in the service's markup,
+// in a real WebKitGTK view of this process, with the program's own main
+// window builder (all scripts) against the same window without any script.
+// Prints, per size, the time from navigation to the conversation painted,
+// the cost of a forced layout, frame intervals while scrolling, the cost of
+// a virtualization pass, the trim's cost against the page's own parse, and
+// the web process's memory; then the four goals as ratios.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/page_load_hook.h"
+#include "app/page_scripts.h"
+#include "platform/url_parser.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "support/window_session.h"
+
+namespace velvane::bench {
+namespace {
+
+using nlohmann::json;
+using testing::HttpRequest;
+using testing::HttpServer;
+using testing::PageProbe;
+
+constexpr int kLoads = 5;              // page loads per size and variant; medians
+constexpr int kScrollFrames = 600;     // at most, top to bottom
+constexpr int kScrollStep = 300;       // px per frame
+constexpr int kScrollLimitMs = 20000;  // a slow page is scrolled this long at most
+constexpr int kTrimRepeats = 5;
+
+std::string conversation_id(int n) {
+  char id[37];
+  std::snprintf(id, sizeof id, "0000beef-0000-4000-8000-%012d", n);
+  return id;
+}
+
+std::string words(int seed, int count) {
+  static const char* pool[] = {"the",     "engine", "lays", "out",  "every",
+                               "message", "of",     "a",    "long", "conversation",
+                               "and",     "paints", "it",   "again"};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ' ';
+    text += pool[(seed * 7 + i * 3) % 14];
+  }
+  return text;
+}
+
+std::string message_text(int i) { return words(i, 30 + (i * 37) % 90); }
+
+bool has_code(int i) { return i % 2 == 1 && (i / 2) % 3 == 0; }  // every third answer
+
+std::string code_text(int i) {
+  return "function step" + std::to_string(i) + "(x) {\n  return x * " + std::to_string(i) +
+         ";\n}\n";
+}
+
+std::string escape_html(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// One message as the service marks it up, and the turn that holds it.
+std::string message_markup(int i) {
+  const char* role = i % 2 ? "assistant" : "user";
+  std::string html = "<div data-message-author-role=\"" + std::string(role) +
+                     "\" data-message-id=\"msg-" + std::to_string(i) +
+                     "\"><div class=\"markdown\"><p>" + message_text(i) + "</p>";
+  if (has_code(i)) html += "<pre><code>" + escape_html(code_text(i)) + "</code></pre>";
+  return html + "</div></div>";
+}
+
+std::string turn_markup(int i) {
+  return "<article data-testid=\"conversation-turn-" + std::to_string(i) + "\" class=\"turn\">" +
+         message_markup(i) + "</article>";
+}
+
+// Cross-origin isolation gives the page a finer clock than whole milliseconds.
+constexpr const char* kIsolated =
+    "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n";
+
+constexpr const char* kStyle = R"(<style>
+body { margin: 0; font: 15px sans-serif; }
+main { display: block; }
+.overflow-y-auto { height: 100vh; overflow-y: auto; }
+.turn { padding: 12px 20%; border-bottom: 1px solid #ddd; }
+.turn p { line-height: 1.5; }
+pre { background: #222; color: #eee; padding: 12px; border-radius: 6px; }
+header { position: sticky; top: 0; backdrop-filter: blur(8px); }
+</style>)";
+
+// Records page-side: paint, the first forced layout, the cost of each
+// virtualization pass (a frame callback named "pass").
+constexpr const char* kInstrument = R"(<script>
+window.bench = {passes: []};
+const raf = window.requestAnimationFrame.bind(window);
+window.requestAnimationFrame = (cb) => raf((ts) => {
+  if (cb.name !== 'pass') return cb(ts);
+  const t0 = performance.now();
+  cb(ts);
+  bench.passes.push(performance.now() - t0);
+});
+window.markPainted = () => raf(() => raf(() => { bench.painted = performance.now(); }));
+</script>)";
+
+// The conversation arrives as markup in a template and goes into the page
+// at once when the document is parsed (after the early style, which comes
+// on the same event), followed by the first forced layout.
+std::string markup_page(int n) {
+  std::string html = std::string("<!doctype html><html><head><title>c</title>") + kStyle +
+                     kInstrument +
+                     "</head><body><header>Conversation</header><main>"
+                     "<div class=\"overflow-y-auto\"></div></main><template id=\"turns\">";
+  for (int i = 0; i < n; ++i) html += turn_markup(i);
+  return html + R"(</template><script>
+document.addEventListener('DOMContentLoaded', () => {
+  document.querySelector('.overflow-y-auto').append(
+      document.getElementById('turns').content.cloneNode(true));
+  const t0 = performance.now();
+  document.body.offsetHeight;
+  bench.firstLayout = performance.now() - t0;
+  markPainted();
+});
+</script></body></html>)";
+}
+
+// The app's way: fetch the conversation, render its current branch.
+std::string app_page(int n) {
+  return std::string("<!doctype html><html><head><title>c</title>") + kStyle + kInstrument +
+         "</head><body><header>Conversation</header><main><div class=\"overflow-y-auto\">"
+         "</div></main><script>"
+         "fetch('/backend-api/conversation/" +
+         conversation_id(n) + R"(').then((r) => r.json()).then((doc) => {
+  const branch = [];
+  for (let id = doc.current_node; id && doc.mapping[id]; id = doc.mapping[id].parent) {
+    branch.push(doc.mapping[id]);
+  }
+  const list = document.querySelector('.overflow-y-auto');
+  for (const node of branch.reverse()) {
+    if (!node.message) continue;
+    const turn = document.createElement('article');
+    turn.className = 'turn';
+    turn.innerHTML = node.message.html;
+    list.appendChild(turn);
+  }
+  bench.rendered = branch.length;
+  markPainted();
+});</script></body></html>)";
+}
+
+// A single-branch document of n nodes counting the root.
+std::string conversation_document(int n) {
+  json mapping = json::object();
+  mapping["root"] = {
+      {"id", "root"}, {"parent", nullptr}, {"children", {"n1"}}, {"message", nullptr}};
+  for (int i = 1; i < n; ++i) {
+    const std::string id = "n" + std::to_string(i);
+    json node = {{"id", id},
+                 {"parent", i == 1 ? "root" : "n" + std::to_string(i - 1)},
+                 {"children", json::array()}};
+    if (i + 1 < n) node["children"].push_back("n" + std::to_string(i + 1));
+    node["message"] = {{"author", {{"role", i % 2 ? "assistant" : "user"}}},
+                       {"content", {{"parts", {message_text(i)}}}},
+                       {"html", message_markup(i)}};
+    mapping[id] = node;
+  }
+  json doc = {
+      {"title", "benchmark"}, {"mapping", mapping}, {"current_node", "n" + std::to_string(n - 1)}};
+  return doc.dump();
+}
+
+long pss_kib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (rollup >> key) {
+    if (key == "Pss:") {
+      rollup >> value;
+      return value;
+    }
+    rollup.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// PSS of the youngest web process this process started.
+double web_process_mib() {
+  pid_t youngest = 0;
+  unsigned long long youngest_start = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field) fields.push_back(field);
+    if (fields.size() < 20 || std::stoi(fields[1]) != getpid()) continue;
+    const unsigned long long start = std::stoull(fields[19]);
+    if (start >= youngest_start) youngest_start = start, youngest = pid;
+  }
+  closedir(proc);
+  return youngest ? static_cast<double>(pss_kib(youngest)) / 1024.0 : 0;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+struct Figures {
+  double painted = 0, first_layout = 0, relayout = 0, frame_median = 0, frame_p95 = 0,
+         pass_median = 0, pass_p95 = 0, fetched_painted = 0, memory = 0;
+  int passes = 0, elements = 0;
+  double covered = 0;     // share of the conversation scrolled through
+  double first_pass = 0;  // ms; -1 when it did not end within the limit
+};
+
+// Scrolls the conversation's container from the top, one step per frame.
+constexpr const char* kScroll = R"js(
+  const box = document.querySelector('.overflow-y-auto');
+  box.scrollTop = 0;
+  await new Promise((r) => setTimeout(r, 300));
+  bench.passes = [];
+  const stamps = [];
+  await new Promise((done) => {
+    const step = (ts) => {
+      stamps.push(ts);
+      if (stamps.length > %FRAMES% || ts - stamps[0] > %LIMIT_MS% ||
+          box.scrollTop + box.clientHeight >= box.scrollHeight) {
+        return done();
+      }
+      box.scrollTop += %STEP%;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  const intervals = stamps.slice(1).map((t, i) => t - stamps[i]);
+  return {intervals, passes: bench.passes, covered: box.scrollTop / box.scrollHeight,
+          elements: document.querySelectorAll('[data-message-id]').length};)js";
+
+constexpr const char* kRelayout = R"js(
+  const main = document.querySelector('main');
+  main.style.width = (main.clientWidth - 1) + 'px';
+  const t0 = performance.now();
+  document.body.offsetHeight;
+  return performance.now() - t0;)js";
+
+std::string with(std::string text, const std::string& key, int value) {
+  text.replace(text.find(key), key.size(), std::to_string(value));
+  return text;
+}
+
+// A page that does not answer within two minutes counts as no figure.
+json run_in_page(PageProbe& page, const std::string& body) {
+  auto answer = page.run(body, std::chrono::minutes(2));
+  if (!answer) std::fprintf(stderr, "[bench] page: %s\n", answer.error().message.c_str());
+  if (!answer || *answer == "undefined") return nullptr;
+  return json::parse(*answer);
+}
+
+// Loads `url` in the session's window and waits for its paint mark.
+bool load(PageProbe& page, const std::string& url) {
+  (void)page.run("location.href = '" + url + "';");
+  return page.wait_for("window.bench && bench.painted && document.readyState === 'complete'",
+                       std::chrono::minutes(2));
+}
+
+platform::WindowDescription script_less_window(const std::string& url) {
+  platform::WindowDescription d;
+  d.label = std::string(kMainWindowLabel);
+  d.start_url = *platform::parse_url(url);
+  d.title = std::string(kMainWindowTitle);
+  d.inner_size = kMainWindowSize;
+  d.min_inner_size = kMainWindowMinSize;
+  return d;
+}
+
+// Runs `body` in a fresh session (a new web process) whose window is the
+// program's main window, or the same window without any script.
+void in_session(HttpServer& server, bool scripts, const std::function<void(PageProbe&)>& body) {
+  const std::string start = server.url("/blank");
+  auto build = [&](platform::Application& app) -> Outcome {
+    auto window =
+        scripts ? build_main_window(app, start) : app.build_window(script_less_window(start));
+    if (!window) return window.error();
+    return {};
+  };
+  auto outcome = testing::run_window_session(build, std::string(kMainWindowTitle), body);
+  if (!outcome) std::fprintf(stderr, "session failed: %s\n", outcome.error().message.c_str());
+}
+
+// Each load in a session of its own, so that no earlier page's work (a
+// virtualization pass, say) runs into it.
+Figures measure(HttpServer& server, int n, bool scripts) {
+  Figures f;
+  static int visit = 0;
+  auto page_url = [&](const char* kind) {
+    return server.url(std::string(kind) + std::to_string(n) + "?v=" + std::to_string(++visit));
+  };
+  std::vector<double> painted, layouts, fetched;
+  for (int i = 0; i < kLoads; ++i) {
+    in_session(server, scripts, [&](PageProbe& page) {
+      if (!load(page, page_url("/conversation/"))) return;
+      auto marks = run_in_page(page, "return bench;");
+      if (!marks.is_object() || !marks["painted"].is_number()) return;
+      painted.push_back(marks["painted"].get<double>());
+      layouts.push_back(marks["firstLayout"].get<double>());
+    });
+    in_session(server, scripts, [&](PageProbe& page) {
+      if (!load(page, page_url("/app/"))) return;
+      auto mark = run_in_page(page, "return bench.painted;");
+      if (mark.is_number()) fetched.push_back(mark.get<double>());
+    });
+  }
+  f.painted = median(painted);
+  f.first_layout = median(layouts);
+  f.fetched_painted = median(fetched);
+
+  in_session(server, scripts, [&](PageProbe& page) {
+    if (!load(page, page_url("/conversation/"))) return;
+    // The virtualization attaches at its poll's first tick, a second after
+    // the load, with a pass over every message.
+    const auto limit = std::chrono::minutes(2);
+    if (scripts && !page.wait_for("bench.passes.length > 0", limit)) {
+      f.first_pass = -1;
+      return;
+    }
+    auto settled = run_in_page(page,
+                               "await new Promise((r) => setTimeout(r, 1500));"
+                               "return bench.passes[0] || 0;");
+    f.first_pass = settled.is_number() ? settled.get<double>() : 0;
+    std::vector<double> relayouts;
+    for (int i = 0; i < 5; ++i) {
+      auto relayout = run_in_page(page, kRelayout);
+      if (!relayout.is_number()) return;
+      relayouts.push_back(relayout.get<double>());
+    }
+    f.relayout = median(relayouts);
+    auto scroll = run_in_page(
+        page, with(with(with(kScroll, "%FRAMES%", kScrollFrames), "%STEP%", kScrollStep),
+                   "%LIMIT_MS%", kScrollLimitMs));
+    if (!scroll.is_object()) return;
+    auto intervals = scroll["intervals"].get<std::vector<double>>();
+    auto passes = scroll["passes"].get<std::vector<double>>();
+    std::fprintf(stderr, "[bench]   %s: scrolled %zu frames\n", scripts ? "scripts" : "none",
+                 intervals.size());
+    f.frame_median = median(intervals);
+    f.frame_p95 = percentile(intervals, 0.95);
+    f.pass_median = median(passes);
+    f.pass_p95 = percentile(passes, 0.95);
+    f.passes = static_cast<int>(passes.size());
+    f.elements = scroll["elements"].get<int>();
+    f.covered = scroll["covered"].get<double>();
+    f.memory = web_process_mib();
+  });
+  return f;
+}
+
+// Time for the page to get a parsed conversation from fetch + json(), the
+// document served from memory so that only the page's work counts. With the
+// trim, that is its clone, parse, trim and serialisation plus the page's
+// parse of the trimmed copy; without, the page's parse of the whole.
+constexpr const char* kServeFromMemory = R"js(
+(function () {
+  const real = window.fetch;
+  window.fetch = function (input) {
+    if (typeof input === 'string' && input.startsWith('/memory/') && window.benchDocument) {
+      return Promise.resolve(new Response(window.benchDocument,
+                                          {headers: {'Content-Type': 'application/json'}}));
+    }
+    return real.apply(this, arguments);
+  };
+})();)js";
+
+constexpr const char* kTrimCost = R"js(
+  const text = await (await fetch('/document/%N%')).text();
+  window.benchDocument = text;
+  const url = '/memory/backend-api/conversation/%ID%';
+  const times = [], parses = [];
+  let kept = 0;
+  for (let i = 0; i < %REPEATS%; i++) {
+    let t0 = performance.now();
+    const doc = await (await fetch(url)).json();
+    times.push(performance.now() - t0);
+    kept = Object.keys(doc.mapping).length;
+    t0 = performance.now();
+    JSON.parse(text);
+    parses.push(performance.now() - t0);
+  }
+  const med = (v) => v.sort((a, b) => a - b)[v.length >> 1];
+  return {fetch_json: med(times), parse: med(parses), kept, bytes: text.length};)js";
+
+struct TrimFigures {
+  double fetch_json = 0, parse = 0;
+  int kept = 0;
+  double bytes = 0;
+};
+
+TrimFigures measure_trim(HttpServer& server, int n, bool scripts) {
+  TrimFigures t;
+  const std::string start = server.url("/blank");
+  auto build = [&](platform::Application& app) -> Outcome {
+    // The program's document-start script and page-load hook, behind a
+    // fetch that answers from memory.
+    platform::WindowDescription d = script_less_window(start);
+    d.document_start_scripts.emplace_back(kServeFromMemory);
+    if (scripts) {
+      d.document_start_scripts.emplace_back(kTrimConversationScript);
+      d.page_load_hook = run_page_load_scripts;
+    }
+    auto window = app.build_window(std::move(d));
+    if (!window) return window.error();
+    return {};
+  };
+  auto outcome =
+      testing::run_window_session(build, std::string(kMainWindowTitle), [&](PageProbe& page) {
+        if (!page.wait_for(
+                "location.pathname === '/blank' && document.readyState === 'complete'")) {
+          return;
+        }
+        std::string body = with(with(kTrimCost, "%N%", n), "%REPEATS%", kTrimRepeats);
+        body.replace(body.find("%ID%"), 4, conversation_id(n));
+        auto got = run_in_page(page, body);
+        if (!got.is_object()) return;
+        t.fetch_json = got["fetch_json"].get<double>();
+        t.parse = got["parse"].get<double>();
+        t.kept = got["kept"].get<int>();
+        t.bytes = got["bytes"].get<double>();
+      });
+  if (!outcome) std::fprintf(stderr, "session failed: %s\n", outcome.error().message.c_str());
+  return t;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+// Sizes other than the default (200 1000 5000) print no goals.
+int run(const std::vector<int>& sizes) {
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
+    return 1;
+  }
+  testing::TempDir home;
+  testing::prepare_engine_environment(home.path());
+
+  std::map<int, std::string> documents;
+  for (int n : {40, 200, 1000, 5000}) documents[n] = conversation_document(n);
+  HttpServer server([&](const HttpRequest& request) -> std::string {
+    const std::string path = request.path.substr(0, request.path.find('?'));
+    auto size_after = [&](const std::string& prefix) {
+      return std::atoi(path.c_str() + prefix.size());
+    };
+    if (path.starts_with("/conversation/"))
+      return HttpServer::html(markup_page(size_after("/conversation/")), kIsolated);
+    if (path.starts_with("/app/"))
+      return HttpServer::html(app_page(size_after("/app/")), kIsolated);
+    if (path.starts_with("/document/")) {
+      return HttpServer::reply("200 OK", "application/json", documents[size_after("/document/")],
+                               kIsolated);
+    }
+    const std::string endpoint = "/backend-api/conversation/";
+    if (path.starts_with(endpoint)) {
+      for (const auto& [n, doc] : documents) {
+        if (path == endpoint + conversation_id(n))
+          return HttpServer::reply("200 OK", "application/json", doc, kIsolated);
+      }
+    }
+    return HttpServer::html("<!doctype html><title>blank</title><p>blank</p>", kIsolated);
+  });
+
+  std::map<int, Figures> with_scripts, without;
+  std::map<int, TrimFigures> trim, plain;
+  for (int n : sizes) {
+    std::fprintf(stderr, "[bench] %d messages\n", n);
+    without[n] = measure(server, n, false);
+    with_scripts[n] = measure(server, n, true);
+    plain[n] = measure_trim(server, n, false);
+    trim[n] = measure_trim(server, n, true);
+  }
+  // The 40-message conversation fetched without scripts; only its fetched
+  // figure is used.
+  const Figures small = measure(server, 40, false);
+
+  std::printf("page scripts: synthetic conversations, %d loads per figure (medians)\n", kLoads);
+  std::printf("%-34s %6s %12s %12s %8s\n", "", "N", "no scripts", "scripts", "ratio");
+  auto row = [](const char* what, int n, double a, double b, const char* unit) {
+    std::printf("%-34s %6d %9.2f %-2s %9.2f %-2s %8.3f\n", what, n, a, unit, b, unit,
+                a > 0 ? b / a : 0.0);
+  };
+  for (int n : sizes) {
+    const Figures& a = without[n];
+    const Figures& b = with_scripts[n];
+    row("markup painted after navigation", n, a.painted, b.painted, "ms");
+    row("first forced layout", n, a.first_layout, b.first_layout, "ms");
+    row("forced re-layout, settled", n, a.relayout, b.relayout, "ms");
+    row("scroll frame interval median", n, a.frame_median, b.frame_median, "ms");
+    row("scroll frame interval p95", n, a.frame_p95, b.frame_p95, "ms");
+    row("fetched conversation painted", n, a.fetched_painted, b.fetched_painted, "ms");
+    row("web process memory (PSS)", n, a.memory, b.memory, "MB");
+    row("fetch + json() of the document", n, plain[n].fetch_json, trim[n].fetch_json, "ms");
+    std::printf("%-34s %6d %9.2f ms   (%.1f MB document; %d nodes reach the page)\n",
+                "page's own JSON.parse of it", n, plain[n].parse, plain[n].bytes / 1e6,
+                trim[n].kept);
+    if (b.first_pass < 0) {
+      std::printf("%-34s %6d   did not end within 2 minutes\n", "first virtualization pass", n);
+    } else {
+      std::printf("%-34s %6d %9.2f ms\n", "first virtualization pass", n, b.first_pass);
+    }
+    std::printf("%-34s %6d %9.2f ms median, %.2f ms p95 over %d passes, %d elements\n",
+                "virtualization pass", n, b.pass_median, b.pass_p95, b.passes, b.elements);
+    std::printf("%-34s %6d %8.0f %%      %8.0f %%\n", "share scrolled (600 frames, 20 s)", n,
+                a.covered * 100, b.covered * 100);
+  }
+  std::printf("%-34s %6d %9.2f ms\n", "fetched conversation painted", 40, small.fetched_painted);
+
+  if (!with_scripts.contains(1000) || !with_scripts.contains(5000)) return 0;
+  std::printf("\ngoals\n");
+  const double g1 = with_scripts[5000].fetched_painted / small.fetched_painted;
+  std::printf("1. fetched 5000 (scripts) / fetched 40 (none), painted: %.3f (goal <= 1.25) %s\n",
+              g1, verdict(g1 <= 1.25));
+  const double g2 = trim[5000].fetch_json / plain[5000].fetch_json - 1.0;
+  std::printf("2. added by the trim to fetch + json() of 5000: %+.1f %% (goal < 10 %%) %s\n",
+              g2 * 100, verdict(g2 < 0.10));
+  const double g2b = (trim[5000].fetch_json - plain[5000].parse) / plain[5000].parse;
+  std::printf("   (trim path beyond the page's own JSON.parse of 5000: %+.1f %%)\n", g2b * 100);
+  const double g3 = without[1000].first_layout / with_scripts[1000].first_layout;
+  std::printf("3. first forced layout of 1000, none / scripts: %.2fx (goal >= 5) %s\n", g3,
+              verdict(g3 >= 5));
+  const double g4a = with_scripts[1000].pass_median;
+  const double g4b = with_scripts[1000].frame_p95 / without[1000].frame_p95;
+  std::printf("4. virtualization pass over 1000: %.2f ms median (goal < 4 ms) %s;\n", g4a,
+              verdict(g4a < 4));
+  std::printf("   scroll frame p95 of 1000, scripts / none: %.3f (goal <= 1.5) %s\n", g4b,
+              verdict(g4b <= 1.5));
+  return 0;
+}
+
+}  // namespace
+}  // namespace velvane::bench
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {200, 1000, 5000};
+  return velvane::bench::run(sizes);
+}

@@ -1,0 +1,154 @@
+// Runs at the start of every top-level document, before the page's scripts:
+// an early style that lets the engine skip off-screen messages, a fetch
+// wrapper that trims long conversations to their newest messages, and an
+// append throttle that spreads bursts of appends over animation frames.
+(function () {
+  if (window.__quorvelEarlyPerf) return;
+  window.__quorvelEarlyPerf = true;
+
+  var MAX_MESSAGES = 40;
+  var APPEND_WINDOW_MS = 100;
+  var APPENDS_PER_WINDOW = 200;
+  var CONVERSATION_URL = /\/backend-api\/conversation\/[0-9a-f-]{36}$/;
+
+  // Early style. At document start there is usually no head yet.
+  var style = document.createElement('style');
+  style.textContent = [
+    '[data-message-id], [data-message-author-role], article {',
+    '  content-visibility: auto;',
+    '  contain-intrinsic-size: auto 100px;',
+    '}',
+    '*, *::before, *::after {',
+    '  backdrop-filter: none !important;',
+    '  -webkit-backdrop-filter: none !important;',
+    '}',
+  ].join('\n');
+  if (document.head) {
+    document.head.appendChild(style);
+  } else {
+    document.addEventListener('DOMContentLoaded', function () {
+      document.head.appendChild(style);
+    });
+  }
+
+  // The ids kept of a message map: the newest MAX_MESSAGES of the current
+  // branch, then every root node.
+  function keptIds(mapping, ids, currentNode) {
+    var kept = new Set();
+    var id = currentNode;
+    var count = 0;
+    while (id && count < MAX_MESSAGES) {
+      kept.add(id);
+      var node = mapping[id];
+      if (!node) break;
+      id = node.parent;
+      count++;
+    }
+    ids.forEach(function (key) {
+      var node = mapping[key];
+      if (node && !node.parent) kept.add(key);
+    });
+    return kept;
+  }
+
+  function trimmedMapping(mapping, kept) {
+    var trimmed = {};
+    kept.forEach(function (id) {
+      var node = mapping[id];
+      trimmed[id] = node;
+      if (node && node.children) {
+        node.children = node.children.filter(function (child) {
+          return kept.has(child);
+        });
+      }
+    });
+    return trimmed;
+  }
+
+  // Hangs the oldest kept message of the current branch under the first
+  // root when its own parent was cut away.
+  function relink(mapping, trimmed, ids, kept, currentNode) {
+    var oldest = null;
+    var id = currentNode;
+    // Bounded by the kept set so that a parent cycle cannot hang the page.
+    for (var steps = 0; id && kept.has(id) && steps <= kept.size; steps++) {
+      oldest = id;
+      var node = trimmed[id];
+      if (!node) break;
+      id = node.parent;
+    }
+    if (!oldest || !trimmed[oldest] || !trimmed[oldest].parent) return;
+    var rootId = null;
+    for (var i = 0; i < ids.length; i++) {
+      var candidate = mapping[ids[i]];
+      if (candidate && !candidate.parent) {
+        rootId = ids[i];
+        break;
+      }
+    }
+    trimmed[oldest].parent = rootId;
+    trimmed[rootId].children = [oldest];
+  }
+
+  // The page's reply, or a new one holding the trimmed conversation.
+  function trimmedResponse(response, conversation) {
+    if (!conversation || !conversation.mapping || typeof conversation.mapping !== 'object') {
+      return response;
+    }
+    var mapping = conversation.mapping;
+    var ids = Object.keys(mapping);
+    if (ids.length <= MAX_MESSAGES) return response;
+    console.log(
+        '[quorvel] Truncating conversation: ' + ids.length + ' messages -> last ' + MAX_MESSAGES);
+    var kept = keptIds(mapping, ids, conversation.current_node);
+    var trimmed = trimmedMapping(mapping, kept);
+    relink(mapping, trimmed, ids, kept, conversation.current_node);
+    conversation.mapping = trimmed;
+    return new Response(JSON.stringify(conversation), {
+      status: response.status,
+      statusText: response.statusText,
+      headers: response.headers,
+    });
+  }
+
+  var savedFetch = window.fetch;
+  window.fetch = function (input) {
+    var url = typeof input === 'string' ? input : input && input.url ? input.url : '';
+    var isConversation = CONVERSATION_URL.test(url);
+    var pending = savedFetch.apply(this, arguments);
+    if (!isConversation) return pending;
+    return pending.then(function (response) {
+      return new Promise(function (resolve) {
+        resolve(response.clone().json());
+      })
+          .then(function (conversation) {
+            return trimmedResponse(response, conversation);
+          })
+          .catch(function () {
+            return response;
+          });
+    });
+  };
+
+  var origAppend = Element.prototype.appendChild;
+  var appendCount = 0;
+  var appendResetTimer = null;
+  Element.prototype.appendChild = function (child) {
+    appendCount++;
+    if (appendResetTimer === null) {
+      appendResetTimer = setTimeout(function () {
+        appendCount = 0;
+        appendResetTimer = null;
+      }, APPEND_WINDOW_MS);
+    }
+    if (appendCount > APPENDS_PER_WINDOW) {
+      var parent = this;
+      return new Promise(function (resolve) {
+        requestAnimationFrame(function () {
+          resolve(origAppend.call(parent, child));
+        });
+      });
+    }
+    return origAppend.call(this, child);
+  };
+})();

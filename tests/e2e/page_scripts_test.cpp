@@ -1,0 +1,771 @@
+// The page scripts in a real WebKitGTK web view: the program's own main
+// window builder, in this process, on pages and a fake conversation
+// endpoint served from 127.0.0.1. Results are read back from the page.
+
+#include "app/page_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "app/main_window.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "support/window_session.h"
+
+namespace velvane {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::HttpRequest;
+using testing::HttpServer;
+using testing::PageProbe;
+
+// Helpers the tests put into the page: frames, sleeps and message lists.
+constexpr const char* kPageHelpers = R"js(
+window.t = {
+  frame: () => new Promise((r) => requestAnimationFrame(() => r())),
+  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+  // A pass of the virtualization, then the frame after it.
+  async settle() {
+    window.dispatchEvent(new Event('resize'));
+    await t.frame();
+    await t.frame();
+  },
+  // `n` messages of 200 px in <main>, which scrolls itself when asked to.
+  messages(n, scrollable) {
+    const main = document.querySelector('main');
+    main.style.cssText = scrollable ? 'display:block;height:100vh;overflow-y:auto' : 'display:block';
+    for (let i = main.children.length; i < n; i++) {
+      const m = document.createElement('div');
+      m.dataset.messageId = 'm' + i;
+      m.style.cssText = 'height:200px;position:relative';
+      main.append(m);
+    }
+    return [...main.children];
+  },
+  hidden: () => [...document.querySelectorAll('.virtualized-offscreen')].map((e) => e.dataset.messageId),
+};
+)js";
+
+class PageScriptsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testing::TempDir;
+    testing::prepare_engine_environment(home_->path());
+  }
+  static void TearDownTestSuite() { delete home_; }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  }
+
+  // The program's main window on `path`; `body` runs once both page-load
+  // scripts have run in the page, with the helpers in place.
+  void on_main_window(const std::string& path, const std::function<void(PageProbe&)>& body) {
+    auto session = testing::run_window_session(
+        [&](platform::Application& app) -> Outcome {
+          auto window = build_main_window(app, server_.url(path));
+          if (!window) return window.error();
+          return {};
+        },
+        std::string(kMainWindowTitle),
+        [&](PageProbe& page) {
+          ASSERT_TRUE(page.wait_for("window.__quorvelCopyInjected")) << "page scripts never ran";
+          ASSERT_TRUE(page.run(kPageHelpers).ok());
+          body(page);
+        });
+    EXPECT_TRUE(session.ok()) << session.error().message;
+  }
+
+  // Runs `body` in the page and parses its JSON answer.
+  static ordered_json in_page(PageProbe& page, const std::string& body) {
+    auto answer = page.run(body);
+    EXPECT_TRUE(answer.ok()) << answer.error().message << "\nin: " << body;
+    if (!answer || *answer == "undefined") return nullptr;
+    return ordered_json::parse(*answer);
+  }
+
+  void serve_conversation(const std::string& id, std::string response) {
+    std::lock_guard lock(mutex_);
+    conversations_[id] = std::move(response);
+  }
+
+  bool requested(const std::string& path) {
+    for (const auto& r : server_.requests()) {
+      if (r.path == path) return true;
+    }
+    return false;
+  }
+
+  static inline testing::TempDir* home_ = nullptr;
+  std::mutex mutex_;
+  std::map<std::string, std::string> conversations_;  // by lower-case id
+  HttpServer server_{[this](const HttpRequest& request) -> std::string {
+    const std::string& p = request.path;
+    const std::string endpoint = "/backend-api/conversation/";
+    if (auto at = p.find(endpoint); at != std::string::npos) {
+      std::string id = p.substr(at + endpoint.size(), 36);
+      for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::lock_guard lock(mutex_);
+      auto it = conversations_.find(id);
+      if (it != conversations_.end()) return it->second;
+      return HttpServer::reply("404 Not Found", "text/plain", "no such conversation");
+    }
+    if (p == "/code") {
+      return HttpServer::html(R"(<!doctype html><html><head><title>code</title></head><body><main>
+<div id="outer"><a href="/followed"><pre id="plain"><code>let a = 1;
+</code></pre></a></div>
+<pre id="nocode">whole text</pre>
+<pre id="relative" style="position:relative"><code>r</code></pre>
+<pre id="absolute" style="position:absolute"><code>a</code></pre>
+<pre id="fixed" style="position:fixed"><code>f</code></pre>
+<pre id="sticky" style="position:sticky"><code>s</code></pre>
+<pre id="empty"><code>  
+ </code></pre>
+<pre id="bare"></pre>
+</main></body></html>)");
+    }
+    if (p == "/frame") return HttpServer::html("<p>frame</p>");
+    return HttpServer::html(
+        "<!doctype html><html><head><title>page</title></head><body style='margin:0'>"
+        "<main></main><iframe src='/frame'></iframe></body></html>");
+  }};
+};
+
+// ---------------------------------------------------------------------------
+// Installation
+
+TEST_F(PageScriptsTest, EveryTopLevelDocumentGetsAllThreeScripts) {
+  on_main_window("/page", [&](PageProbe& page) {
+    const char* flags = R"js(
+      return [window.__quorvelEarlyPerf, window.__quorvelPerfInjected,
+              window.__quorvelCopyInjected, frames[0].__quorvelEarlyPerf ?? null];)js";
+    EXPECT_EQ(in_page(page, flags), ordered_json::parse("[true, true, true, null]"));
+
+    // A reload is a new document: the three run again there.
+    ASSERT_TRUE(page.run("window.__old = true; setTimeout(() => location.reload(), 0);").ok());
+    ASSERT_TRUE(page.wait_for("!window.__old && window.__quorvelCopyInjected"));
+    EXPECT_EQ(in_page(page, flags), ordered_json::parse("[true, true, true, null]"));
+  });
+}
+
+TEST_F(PageScriptsTest, StylesSkipOffscreenMessagesAndSwitchBackdropFiltersOff) {
+  on_main_window("/page", [&](PageProbe& page) {
+    auto styles = in_page(page, R"js(
+      const main = document.querySelector('main');
+      main.innerHTML = '<div data-message-id="x">m</div><article>a</article>' +
+                       '<p style="backdrop-filter: blur(4px)">p</p>';
+      const s = (sel) => getComputedStyle(main.querySelector(sel));
+      return [s('[data-message-id]').contentVisibility, s('[data-message-id]').containIntrinsicSize,
+              s('article').contentVisibility, s('article').containIntrinsicSize,
+              s('p').backdropFilter];)js");
+    EXPECT_EQ(styles,
+              ordered_json::parse(R"(["auto", "auto 120px", "auto", "auto 100px", "none"])"));
+  });
+}
+
+TEST_F(PageScriptsTest, ASecondRunInTheSameDocumentChangesNothing) {
+  on_main_window("/code", [&](PageProbe& page) {
+    const char* state = R"js(
+      return {
+        fetch: window.fetch === window.__fetch,
+        append: Element.prototype.appendChild === window.__append,
+        styles: document.querySelectorAll('style').length,
+        resize: window.__resizeListeners,
+        buttons: [...document.querySelectorAll('pre')].map((p) =>
+                     p.querySelectorAll('.quorvel-copy-btn').length),
+      };)js";
+    ASSERT_TRUE(page.run(R"js(
+      window.__fetch = window.fetch;
+      window.__append = Element.prototype.appendChild;
+      window.__resizeListeners = 0;
+      const add = EventTarget.prototype.addEventListener;
+      EventTarget.prototype.addEventListener = function (type, ...rest) {
+        if (this === window && type === 'resize') window.__resizeListeners++;
+        return add.call(this, type, ...rest);
+      };)js")
+                    .ok());
+    const ordered_json before = in_page(page, state);
+    for (std::string_view script : {kTrimConversationScript, kVirtualizeMessagesScript}) {
+      ASSERT_TRUE(page.run(std::string(script)).ok());
+    }
+    // A first run would scan the whole document at once: a block added just
+    // before stays without a button until the observer's scan.
+    EXPECT_EQ(in_page(page, R"js(
+      const late = document.createElement('pre');
+      late.textContent = 'added just before';
+      document.querySelector('main').append(late);
+      )js" + std::string(kCodeCopyScript) + R"js(
+      const at_once = late.querySelectorAll('.quorvel-copy-btn').length;
+      await t.sleep(800);  // the scan, and the one its button sets off
+      const scanned = late.querySelectorAll('.quorvel-copy-btn').length;
+      late.remove();
+      return [at_once, scanned];)js"),
+              ordered_json::parse("[0, 1]"));
+    EXPECT_EQ(in_page(page, state), before);
+    EXPECT_EQ(before["fetch"], true);
+    EXPECT_EQ(before["append"], true);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Conversation trimming
+
+// A node of the conversation document with a member of its own that must
+// pass through unchanged.
+ordered_json node(const std::string& id, const std::string& parent) {
+  return {{"id", id},
+          {"message", {{"content", "text of " + id}}},
+          {"parent", parent.empty() ? ordered_json(nullptr) : ordered_json(parent)},
+          {"children", ordered_json::array()}};
+}
+
+struct Tree {
+  ordered_json mapping = ordered_json::object();
+
+  Tree& add(const std::string& id, const std::string& parent = "") {
+    mapping[id] = node(id, parent);
+    if (!parent.empty()) mapping[parent]["children"].push_back(id);
+    return *this;
+  }
+  // `prefix`1 .. `prefix``n`, the first under `parent`.
+  Tree& chain(const std::string& prefix, int n, std::string parent) {
+    for (int i = 1; i <= n; ++i) {
+      add(prefix + std::to_string(i), parent);
+      parent = prefix + std::to_string(i);
+    }
+    return *this;
+  }
+  ordered_json document(const ordered_json& current) const {
+    ordered_json doc = {{"title", "a conversation"}, {"mapping", mapping}};
+    if (!current.is_discarded()) doc["current_node"] = current;
+    doc["moderation_results"] = ordered_json::array();
+    return doc;
+  }
+};
+
+std::vector<std::string> chain_ids(const std::string& prefix, int from, int down_to) {
+  std::vector<std::string> ids;
+  for (int i = from; i >= down_to; --i) ids.push_back(prefix + std::to_string(i));
+  return ids;
+}
+
+std::string conversation_id(int n) {
+  char id[37];
+  std::snprintf(id, sizeof id, "0000abcd-0000-4000-8000-%012d", n);
+  return id;
+}
+
+std::string json_reply(const ordered_json& doc, const std::string& status = "200 OK",
+                       const std::string& extra_headers = "") {
+  return HttpServer::reply(status, "application/json", doc.dump(), extra_headers);
+}
+
+// The page's fetch of `url` (a JS expression), what it read and what it logged.
+constexpr const char* kFetchConversation = R"js(
+  const logged = [];
+  const log = console.log;
+  console.log = (...a) => { logged.push(a.join(' ')); log.apply(console, a); };
+  try {
+    const r = await fetch(%URL%);
+    const text = await r.text();
+    let body = null;
+    try { body = JSON.parse(text); } catch (e) {}
+    return {status: r.status, statusText: r.statusText, url: r.url, redirected: r.redirected,
+            text, body, logged, probe: r.headers.get('x-quorvel-probe'),
+            type: r.headers.get('content-type')};
+  } finally {
+    console.log = log;
+  })js";
+
+ordered_json fetch_in_page(PageProbe& page, const std::string& url_expression) {
+  std::string body = kFetchConversation;
+  body.replace(body.find("%URL%"), 5, url_expression);
+  auto answer = page.run(body);
+  EXPECT_TRUE(answer.ok()) << answer.error().message;
+  return answer ? ordered_json::parse(*answer) : ordered_json();
+}
+
+TEST_F(PageScriptsTest, TrimsToTheNewestMessagesOfTheCurrentBranch) {
+  struct Case {
+    const char* name;
+    ordered_json document;
+    bool trimmed;                   // a new response, and the console line
+    std::vector<std::string> kept;  // keys of the trimmed map, in order
+    ordered_json changed;           // nodes that differ beyond dropped children
+  };
+  auto with = [](std::vector<std::string> a, std::vector<std::string> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto chain40 = Tree().add("r").chain("m", 39, "r");
+  const auto chain41 = Tree().add("r").chain("m", 40, "r");
+  const auto long_branch = Tree().add("r").chain("m", 99, "r");
+  const auto branches = Tree().add("r").chain("m", 30, "r").chain("s", 20, "m10");
+  const auto roots = Tree().add("q").chain("z", 5, "q").add("r").chain("m", 60, "r");
+  const auto rootless_tail = Tree().add("r").chain("m", 49, "r");
+  const Case cases[] = {
+      {"40 nodes: as received", chain40.document("m39"), false, {}, {}},
+      {"41 nodes counting the root: all kept, no link changes",
+       chain41.document("m40"),
+       true,
+       with(chain_ids("m", 40, 1), {"r"}),
+       {}},
+      {"a long branch: newest 40 and the root, re-linked",
+       long_branch.document("m99"),
+       true,
+       with(chain_ids("m", 99, 60), {"r"}),
+       {{"m60", {{"parent", "r"}}}, {"r", {{"children", {"m60"}}}}}},
+      {"other branches dropped",
+       branches.document("m30"),
+       true,
+       with(chain_ids("m", 30, 1), {"r"}),
+       {}},
+      {"several roots: all kept, the first takes the re-link",
+       roots.document("m60"),
+       true,
+       with(chain_ids("m", 60, 21), {"q", "r"}),
+       {{"m21", {{"parent", "q"}}}, {"q", {{"children", {"m21"}}}}}},
+      {"no current node: only the roots",
+       rootless_tail.document(ordered_json::value_t::discarded),
+       true,
+       {"r"},
+       {}},
+      {"a null current node: only the roots", rootless_tail.document(nullptr), true, {"r"}, {}},
+      {"a dangling current node: only the roots", rootless_tail.document("ghost"), true, {"r"}, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) serve_conversation(conversation_id(++n), json_reply(c.document));
+
+  on_main_window("/page", [&](PageProbe& page) {
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = "/backend-api/conversation/" + conversation_id(++n);
+      const ordered_json got = fetch_in_page(page, "'" + path + "'");
+      ASSERT_TRUE(got.is_object());
+      EXPECT_EQ(got["status"], 200);
+      const ordered_json& source = c.document["mapping"];
+      if (!c.trimmed) {
+        EXPECT_EQ(got["body"], c.document);
+        EXPECT_EQ(got["url"], server_.url(path));
+        EXPECT_EQ(got["logged"], ordered_json::array());
+        continue;
+      }
+      EXPECT_EQ(got["logged"],
+                ordered_json::array({"[quorvel] Truncating conversation: " +
+                                     std::to_string(source.size()) + " messages -> last 40"}));
+      EXPECT_EQ(got["url"], "");
+      EXPECT_EQ(got["redirected"], false);
+      // Every other member of the document passes through.
+      ordered_json expected = c.document;
+      expected["mapping"] = ordered_json::object();
+      for (const auto& id : c.kept) {
+        ordered_json kept = source[id];
+        ordered_json children = ordered_json::array();
+        for (const auto& child : kept["children"]) {
+          if (std::find(c.kept.begin(), c.kept.end(), child) != c.kept.end()) {
+            children.push_back(child);
+          }
+        }
+        kept["children"] = children;
+        if (c.changed.contains(id)) kept.update(c.changed[id]);
+        expected["mapping"][id] = kept;
+      }
+      EXPECT_EQ(got["body"], expected);
+    }
+  });
+}
+
+TEST_F(PageScriptsTest, OnlyConversationLoadsAreTrimmed) {
+  const std::string id = "abcdef01-2345-4789-abcd-ef0123456789";
+  std::string upper = id;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  serve_conversation(id, json_reply(Tree().add("r").chain("m", 49, "r").document("m49")));
+  const std::string path = "/backend-api/conversation/" + id;
+  struct Case {
+    std::string input;  // the first argument of fetch, as JavaScript
+    bool trimmed;
+  };
+  const Case cases[] = {
+      {"'" + path + "'", true},
+      {"'" + server_.url(path) + "'", true},
+      {"new Request('" + path + "')", true},
+      {"'" + path + "?x=1'", false},
+      {"'" + path + "/'", false},
+      {"'/backend-api/conversation/" + upper + "'", false},
+      {"new URL('" + server_.url(path) + "')", false},
+  };
+  on_main_window("/page", [&](PageProbe& page) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.input);
+      const ordered_json got = fetch_in_page(page, c.input);
+      ASSERT_TRUE(got["body"].is_object());
+      EXPECT_EQ(got["body"]["mapping"].size(), c.trimmed ? 41u : 50u);
+      EXPECT_EQ(got["url"] == "", c.trimmed);
+    }
+    // A failed request reaches the page as the engine's own failure.
+    EXPECT_EQ(in_page(page, R"js(
+      try { await fetch('http://127.0.0.1:1/backend-api/conversation/)js" +
+                                id + R"js('); }
+      catch (e) { return e.name; })js"),
+              "TypeError");
+  });
+}
+
+TEST_F(PageScriptsTest, RepliesTheTrimCannotUseReachThePageAsReceived) {
+  struct Case {
+    const char* name;
+    std::string status, type, body;
+  };
+  const Case cases[] = {
+      {"an HTML error page", "500 Internal Server Error", "text/html", "<h1>oops</h1>"},
+      {"an empty body", "200 OK", "application/json", ""},
+      {"JSON without a mapping", "200 OK", "application/json", R"({"title":"t"})"},
+      {"a mapping that is not an object", "200 OK", "application/json", R"({"mapping":"m"})"},
+      {"JSON null", "200 OK", "application/json", "null"},
+  };
+  int n = 100;
+  for (const auto& c : cases) {
+    serve_conversation(conversation_id(++n), HttpServer::reply(c.status, c.type, c.body));
+  }
+  serve_conversation(conversation_id(200),
+                     json_reply(Tree().add("r").chain("m", 44, "r").document("m44"),
+                                "203 Made Up Reason", "X-Quorvel-Probe: kept\r\n"));
+
+  on_main_window("/page", [&](PageProbe& page) {
+    int n = 100;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = "/backend-api/conversation/" + conversation_id(++n);
+      const ordered_json got = fetch_in_page(page, "'" + path + "'");
+      EXPECT_EQ(got["text"], c.body);
+      EXPECT_EQ(got["status"], std::stoi(c.status));
+      EXPECT_EQ(got["url"], server_.url(path));
+    }
+    // A trimmed reply keeps status, status text and headers.
+    const ordered_json got =
+        fetch_in_page(page, "'/backend-api/conversation/" + conversation_id(200) + "'");
+    EXPECT_EQ(got["body"]["mapping"].size(), 41u);
+    EXPECT_EQ(got["status"], 203);
+    EXPECT_EQ(got["statusText"], "Made Up Reason");
+    EXPECT_EQ(got["probe"], "kept");
+    EXPECT_EQ(got["type"], "application/json");
+    EXPECT_EQ(got["url"], "");
+  });
+}
+
+TEST_F(PageScriptsTest, AppendThrottleDefersBeyondTwoHundredAppendsPerWindow) {
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, R"js(
+      const host = document.createElement('div');
+      document.body.append(host);
+      await t.sleep(150);  // no append since: the last window has closed
+      const nodes = Array.from({length: 203}, () => document.createElement('span'));
+      const results = nodes.slice(0, 201).map((n) => host.appendChild(n));
+      const at_once = results.slice(0, 200).every((r, i) => r === nodes[i] && nodes[i].parentNode === host);
+      const deferred = results[200] instanceof Promise && nodes[200].parentNode === null;
+      const fragment = document.createDocumentFragment();
+      const fragment_at_once = fragment.appendChild(nodes[201]) === nodes[201];
+      let in_next_frame = null;
+      requestAnimationFrame(() => { in_next_frame = nodes[200].parentNode === host; });
+      const resolved = (await results[200]) === nodes[200];
+      await t.frame();
+      await t.sleep(150);  // the window has closed: appends go through again
+      const after_reset = host.appendChild(nodes[202]) === nodes[202];
+      return {at_once, deferred, fragment_at_once, in_next_frame, resolved, after_reset};)js");
+    EXPECT_EQ(got, ordered_json::parse(R"({"at_once": true, "deferred": true,
+      "fragment_at_once": true, "in_next_frame": true, "resolved": true, "after_reset": true})"));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Message virtualization
+
+TEST_F(PageScriptsTest, HidesFarMessagesOnlyFromThirtyOn) {
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(R"js(
+      window.__resizeListeners = 0;
+      const add = EventTarget.prototype.addEventListener;
+      EventTarget.prototype.addEventListener = function (type, ...rest) {
+        if (this === window && type === 'resize') window.__resizeListeners++;
+        return add.call(this, type, ...rest);
+      };
+      t.messages(29, true);)js")
+                    .ok());
+    ASSERT_TRUE(page.wait_for("window.__resizeListeners > 0")) << "never attached";
+    EXPECT_EQ(in_page(page, "await t.settle(); return t.hidden();"), ordered_json::array());
+
+    const ordered_json got = in_page(page, R"js(
+      t.messages(30, true);
+      await t.settle();
+      return {hidden: t.hidden(), height: innerHeight};)js");
+    ordered_json expected = ordered_json::array();
+    for (int i = 0; i < 30; ++i) {
+      if (i * 200 > got["height"].get<int>() + 1500) expected.push_back("m" + std::to_string(i));
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(got["hidden"], expected);
+  });
+}
+
+TEST_F(PageScriptsTest, KeepsMessagesWithinFifteenHundredPixelsOfTheViewport) {
+  struct Case {
+    const char* edge;  // which side of the viewport
+    double distance;   // of the message's near edge from the viewport
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"above", 1500, false},
+      {"above", 1500.5, true},
+      {"below", 1500, false},
+      {"below", 1500.5, true},
+  };
+  on_main_window("/page",
+                 [&](PageProbe& page) {
+                   ASSERT_TRUE(page.run("t.messages(30, true);").ok());
+                   ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+                   for (const auto& c : cases) {
+                     SCOPED_TRACE(std::string(c.edge) + " " + std::to_string(c.distance));
+                     // Message 0 is moved above the viewport, message 5 below it.
+                     const ordered_json got = in_page(page, R"js(
+        const [above, below] = [document.querySelector('[data-message-id=m0]'),
+                                document.querySelector('[data-message-id=m5]')];
+        above.style.top = below.style.top = '0px';
+        await t.settle();
+        const d = )js" + std::to_string(c.distance) + R"js(;
+        const el = ')js" + c.edge + R"js(' === 'above' ? above : below;
+        if (el === above) el.style.top = -(el.getBoundingClientRect().height + d) + 'px';
+        else el.style.top = (innerHeight + d - el.getBoundingClientRect().top) + 'px';
+        const box = el.getBoundingClientRect();
+        await t.settle();
+        return {hidden: el.classList.contains('virtualized-offscreen'),
+                edge: el === above ? -box.bottom : box.top - innerHeight};)js");
+                     EXPECT_EQ(got["edge"], c.distance);
+                     EXPECT_EQ(got["hidden"], c.hidden);
+                   }
+                 });
+}
+
+TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow) {
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(R"js(
+      const els = t.messages(40, true);
+      els[21].style.minHeight = '50px';)js")
+                    .ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().includes('m21')")) << "never attached";
+    const ordered_json got = in_page(page, R"js(
+      const els = [...document.querySelectorAll('[data-message-id]')];
+      const min = (i) => els[i].style.minHeight;
+      const hidden = [min(20), min(21)];
+      document.querySelector('main').scrollTop = 3000;
+      window.dispatchEvent(new Event('resize'));
+      await t.frame();
+      const in_pass = {shown: !els[20].classList.contains('virtualized-offscreen') &&
+                              !els[21].classList.contains('virtualized-offscreen'),
+                       min: [min(20), min(21)]};
+      await t.frame();
+      const shown = t.hidden();
+      const after = els.filter((e, i) => i >= 12 && !shown.includes(e.dataset.messageId))
+                        .map((e) => e.style.minHeight);
+      return {hidden, in_pass, cleared: after.every((m) => m === ''), count: after.length,
+              top: min(0)};)js");
+    EXPECT_EQ(got["hidden"], ordered_json::parse(R"(["200px", "50px"])"));
+    EXPECT_EQ(got["in_pass"], ordered_json::parse(R"({"shown": true, "min": ["200px", "50px"]})"));
+    EXPECT_EQ(got["cleared"], true);
+    EXPECT_GT(got["count"].get<int>(), 2);
+    EXPECT_EQ(got["top"], "200px");  // scrolled far away, hidden at its height
+  });
+}
+
+TEST_F(PageScriptsTest, ScrollingDrivesPassesOnTheContainerOrTheWindow) {
+  for (bool container : {true, false}) {
+    SCOPED_TRACE(container ? "scrolling container" : "window scroll");
+    on_main_window("/page", [&](PageProbe& page) {
+      ASSERT_TRUE(
+          page.run(std::string("t.messages(40, ") + (container ? "true" : "false") + ");").ok());
+      ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+      ASSERT_TRUE(page.run(container ? "document.querySelector('main').scrollTop = 6000;"
+                                     : "window.scrollTo(0, 6000);")
+                      .ok());
+      EXPECT_TRUE(page.wait_for("t.hidden().includes('m0') && !t.hidden().includes('m39')"));
+    });
+  }
+}
+
+TEST_F(PageScriptsTest, AnAddressChangeShowsEverythingAndReattachesHalfASecondLater) {
+  on_main_window("/page", [&](PageProbe& page) {
+    // Attached to the window: <main> does not scroll yet.
+    ASSERT_TRUE(page.run("t.messages(40, false);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    ASSERT_TRUE(page.run(R"js(
+      window.__shown = [];
+      const hidden = [...document.querySelectorAll('.virtualized-offscreen')];
+      window.__hiddenCount = hidden.length;
+      new MutationObserver((records) => {
+        for (const r of records) {
+          if (!r.target.classList.contains('virtualized-offscreen')) {
+            __shown.push({at: performance.now() - __changed, min: r.target.style.minHeight});
+          }
+        }
+      }).observe(document.querySelector('main'), {attributes: true, attributeFilter: ['class'],
+                                                  subtree: true});
+      history.pushState({}, '', '/c/another');
+      const main = document.querySelector('main');
+      main.style.cssText = 'display:block;height:100vh;overflow-y:auto';
+      window.__changed = performance.now();
+      main.append(document.createElement('p'));)js")
+                    .ok());
+    ASSERT_TRUE(page.wait_for("__shown.length >= __hiddenCount"));
+    const ordered_json got = in_page(page, R"js(
+      const first = __shown.slice(0, __hiddenCount);
+      return {earliest: Math.min(...first.map((s) => s.at)),
+              cleared: first.every((s) => s.min === '')};)js");
+    EXPECT_GE(got["earliest"].get<double>(), 490.0);
+    EXPECT_EQ(got["cleared"], true);
+    // Attached again, now to the container that scrolls.
+    ASSERT_TRUE(page.run("document.querySelector('main').scrollTop = 6000;").ok());
+    EXPECT_TRUE(page.wait_for("t.hidden().includes('m0')"));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Code-copy buttons
+
+TEST_F(PageScriptsTest, EveryBlockWithTextGetsOneButtonInItsCorner) {
+  struct Case {
+    const char* block;
+    int buttons;
+    const char* position;  // the block's inline position afterwards
+  };
+  const Case cases[] = {
+      {"plain", 1, "relative"},
+      {"nocode", 1, "relative"},
+      {"relative", 1, "relative"},
+      {"absolute", 1, "absolute"},
+      {"fixed", 1, "fixed"},
+      {"sticky", 1, "sticky"},
+      {"empty", 0, ""},
+      {"bare", 0, ""},
+  };
+  on_main_window("/code", [&](PageProbe& page) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.block);
+      const ordered_json got =
+          in_page(page, std::string("const b = document.getElementById('") + c.block + R"js(');
+        const buttons = b.querySelectorAll('.quorvel-copy-btn');
+        const button = buttons[0];
+        const seen = [];
+        if (button) {
+          seen.push(button.textContent, button.parentNode === b, b.lastElementChild === button,
+                    getComputedStyle(button).position, button.style.opacity);
+          b.dispatchEvent(new MouseEvent('mouseenter'));
+          seen.push(button.style.opacity);
+          b.dispatchEvent(new MouseEvent('mouseleave'));
+          seen.push(button.style.opacity);
+        }
+        return {buttons: buttons.length, position: b.style.position, seen};)js");
+      EXPECT_EQ(got["buttons"], c.buttons);
+      EXPECT_EQ(got["position"], c.position);
+      if (c.buttons) {
+        EXPECT_EQ(got["seen"],
+                  ordered_json::parse(R"(["Copy", true, true, "absolute", "0", "1", "0"])"));
+      }
+    }
+  });
+}
+
+TEST_F(PageScriptsTest, BlocksThatGetTextLaterOrArriveLaterGetTheirButton) {
+  on_main_window("/code", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(R"js(
+      window.__buttonsAt = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.addedNodes) {
+            if (n.classList && n.classList.contains('quorvel-copy-btn')) {
+              __buttonsAt.push(performance.now() - __since);
+            }
+          }
+        }
+      }).observe(document.body, {childList: true, subtree: true});
+      window.__since = performance.now();
+      document.querySelector('#empty code').textContent = 'arrived later';
+      const main = document.querySelector('main');
+      const added = document.createElement('pre');
+      added.id = 'added';
+      added.textContent = 'a block added on its own';
+      main.append(added);
+      const wrapper = document.createElement('div');
+      wrapper.innerHTML = '<pre id="nested"><code>inside an added subtree</code></pre>';
+      main.append(wrapper);)js")
+                    .ok());
+    ASSERT_TRUE(
+        page.wait_for("['empty', 'added', 'nested'].every((id) => "
+                      "document.querySelector('#' + id + ' .quorvel-copy-btn'))"));
+    const ordered_json got = in_page(page, R"js(
+      const waited = Math.min(...__buttonsAt);
+      await t.sleep(700);  // the firing after the last insertion adds nothing
+      return {waited, counts: [...document.querySelectorAll('pre')].map(
+          (p) => p.id + ':' + p.querySelectorAll('.quorvel-copy-btn').length)};)js");
+    EXPECT_GE(got["waited"].get<double>(), 295.0);
+    EXPECT_EQ(got["counts"], ordered_json::parse(R"(["plain:1", "nocode:1", "relative:1",
+      "absolute:1", "fixed:1", "sticky:1", "empty:1", "bare:0", "added:1", "nested:1"])"));
+  });
+}
+
+TEST_F(PageScriptsTest, ClickCopiesTheCodeAndTheLabelReturnsAfterAMoment) {
+  struct Case {
+    const char* block;
+    bool refused;
+    const char* copied;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"plain", false, "let a = 1;\n", "Copied!"},
+      {"nocode", false, "whole textCopy", "Copied!"},
+      {"plain", true, "let a = 1;\n", "Failed"},
+  };
+  on_main_window("/code", [&](PageProbe& page) {
+    // The engine's clipboard needs a user gesture; a stand-in records the text.
+    ASSERT_TRUE(page.run(R"js(
+      window.__copied = [];
+      window.__ancestorClicks = 0;
+      document.getElementById('outer').addEventListener('click', () => __ancestorClicks++);
+      document.addEventListener('click', () => __ancestorClicks++);
+      Object.defineProperty(navigator, 'clipboard', {configurable: true, value: {
+        writeText(text) {
+          __copied.push(text);
+          return window.__refuse ? Promise.reject(new Error('refused')) : Promise.resolve();
+        }}});)js")
+                    .ok());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.block) + (c.refused ? " refused" : ""));
+      const ordered_json got =
+          in_page(page, std::string("window.__refuse = ") + (c.refused ? "true" : "false") + ";" +
+                            "const b = document.getElementById('" + c.block +
+                            R"js(');
+        const button = b.querySelector('.quorvel-copy-btn');
+        const clicked = performance.now();
+        const notCancelled = button.dispatchEvent(
+            new MouseEvent('click', {bubbles: true, cancelable: true}));
+        await t.sleep(0);
+        const label = button.textContent;
+        while (button.textContent !== 'Copy') await t.frame();
+        return {copied: __copied.pop(), label, back: performance.now() - clicked, notCancelled,
+                ancestors: __ancestorClicks, path: location.pathname};)js");
+      EXPECT_EQ(got["copied"], c.copied);
+      EXPECT_EQ(got["label"], c.label);
+      EXPECT_GE(got["back"].get<double>(), 1490.0);
+      EXPECT_EQ(got["notCancelled"], false);
+      EXPECT_EQ(got["ancestors"], 0);
+      EXPECT_EQ(got["path"], "/code");
+    }
+    EXPECT_FALSE(requested("/followed"));
+  });
+}
+
+}  // namespace
+}  // namespace velvane
