@@ -30,17 +30,22 @@ const std::string kThreeKinds = R"(
 <script>
 window.__marker = 'kept';
 setInterval(() => fetch('/alive/' + window.__marker), 200);
-// One after another: a navigation cancels one still pending.
-addEventListener('load', () => {
+// One after another: a navigation cancels one still pending. Each waits
+// until the desktop has heard the one before it finish.
+async function finished(n) {
+  while (Number(await (await fetch('/finished')).text()) < n)
+    await new Promise((done) => setTimeout(done, 100));
+}
+addEventListener('load', async () => {
   document.getElementById('attachment').click();
-  setTimeout(() => document.getElementById('anchor').click(), 500);
-  setTimeout(() => {
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob(['from blob'], {type: 'application/octet-stream'}));
-    a.download = 'report.txt';
-    document.body.append(a);
-    a.click();
-  }, 1000);
+  await finished(1);
+  document.getElementById('anchor').click();
+  await finished(2);
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob(['from blob'], {type: 'application/octet-stream'}));
+  a.download = 'report.txt';
+  document.body.append(a);
+  a.click();
 });
 </script>)";
 
@@ -95,8 +100,12 @@ class DownloadsTest : public ProgramTest {
 
   SessionBus bus_;
   NotificationServer desktop_{bus_.address()};
-  HttpServer server_{[](const HttpRequest& request) -> std::string {
+  HttpServer server_{[this](const HttpRequest& request) -> std::string {
     if (request.path == "/") return HttpServer::html(kThreeKinds);
+    if (request.path == "/finished") {
+      return HttpServer::reply("200 OK", "text/plain",
+                               std::to_string(with_summary("Download finished").size()));
+    }
     if (request.path == "/attachment") {
       return file_response("from attachment",
                            "Content-Disposition: attachment; filename=\"report.txt\"\r\n", 15);
