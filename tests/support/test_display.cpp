@@ -18,9 +18,7 @@ std::string first_line(const std::filesystem::path& file) {
   return end == std::string::npos ? "" : text.substr(0, end);
 }
 
-bool window_manager_running(const std::string& display_name) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return false;
+bool window_manager_running(Display* display) {
   Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   Atom type;
   int format;
@@ -31,7 +29,6 @@ bool window_manager_running(const std::string& display_name) {
                          &type, &format, &count, &after, &data) == Success &&
       count == 1;
   if (data) XFree(data);
-  XCloseDisplay(display);
   return running;
 }
 
@@ -62,12 +59,19 @@ bool TestDisplay::start(std::chrono::seconds patience) {
   if (number.empty()) return false;
   const std::string name = ":" + number;
 
+  // Connected before the window manager starts: Xvfb now and then never
+  // answers a client that connects while openbox holds its start-up server
+  // grab, and XOpenDisplay would wait for ever.
+  stage_ = "connecting to " + name;
+  std::unique_ptr<Display, int (*)(Display*)> probe(XOpenDisplay(name.c_str()), XCloseDisplay);
+  if (!probe) return false;
+
   stage_ = "waiting for openbox on " + name;
   env["DISPLAY"] = name;
   env["HOME"] = wm_dir_.path().string();
   window_manager_ =
       std::make_unique<Process>(Process::Options{{"openbox", "--sm-disable"}, env, wm_dir_.path()});
-  if (!wait_until([&] { return window_manager_running(name); }, patience)) return false;
+  if (!wait_until([&] { return window_manager_running(probe.get()); }, patience)) return false;
   stage_.clear();
   name_ = name;
   return true;
