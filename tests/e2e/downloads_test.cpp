@@ -31,10 +31,15 @@ const std::string kThreeKinds = R"(
 window.__marker = 'kept';
 setInterval(() => fetch('/alive/' + window.__marker), 200);
 // One after another: a navigation cancels one still pending. Each waits
-// until the desktop has heard the one before it finish.
+// until the desktop has heard the one before it finish; a download's
+// navigation can break off a fetch under way, which is asked again.
 async function finished(n) {
-  while (Number(await (await fetch('/finished')).text()) < n)
+  for (;;) {
+    try {
+      if (Number(await (await fetch('/finished')).text()) >= n) return;
+    } catch (e) {}
     await new Promise((done) => setTimeout(done, 100));
+  }
 }
 addEventListener('load', async () => {
   document.getElementById('attachment').click();
