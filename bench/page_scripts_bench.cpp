@@ -23,6 +23,7 @@
 #include "app/page_load_hook.h"
 #include "app/page_scripts.h"
 #include "platform/url_parser.h"
+#include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/window_session.h"
@@ -188,20 +189,6 @@ std::string conversation_document(int n) {
   json doc = {
       {"title", "benchmark"}, {"mapping", mapping}, {"current_node", "n" + std::to_string(n - 1)}};
   return doc.dump();
-}
-
-long pss_kib(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value = 0;
-  while (rollup >> key) {
-    if (key == "Pss:") {
-      rollup >> value;
-      return value;
-    }
-    rollup.ignore(4096, '\n');
-  }
-  return 0;
 }
 
 // PSS of the youngest web process this process started.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -47,17 +48,7 @@ std::string task_named(pid_t pid, const std::string& name) {
 }
 
 long voluntary_switches(const std::string& task) {
-  std::ifstream status(task + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "voluntary_ctxt_switches:") {
-      long value = 0;
-      status >> value;
-      return value;
-    }
-    status.ignore(4096, '\n');
-  }
-  return -1;
+  return bench::proc_field(task + "/status", "voluntary_ctxt_switches:", -1);
 }
 
 int run_benchmark() {

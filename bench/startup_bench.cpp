@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -35,27 +35,13 @@ struct Sample {
   double pss_mib = 0;
 };
 
-long pss_kib(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value = 0;
-  while (rollup >> key) {
-    if (key == "Pss:") {
-      rollup >> value;
-      return value;
-    }
-    rollup.ignore(4096, '\n');
-  }
-  return 0;
-}
-
 // PSS summed over every process in the process group `group`.
 double group_pss_mib(pid_t group) {
   long total = 0;
   DIR* proc = opendir("/proc");
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid > 0 && getpgid(pid) == group) total += pss_kib(pid);
+    if (pid > 0 && getpgid(pid) == group) total += bench::pss_kib(pid);
   }
   closedir(proc);
   return static_cast<double>(total) / 1024.0;

@@ -60,7 +60,7 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
-  if (url_opener_) description.document_start_scripts.push_back(kLinkClickScript);
+  if (url_opener_) description.document_start_scripts.emplace_back(kLinkClickScript);
   GtkShellWindow::Callbacks callbacks{
       .open_popup = [this](WebKitWebView* opener,
                            const Url& url) { return open_popup(opener, url); },

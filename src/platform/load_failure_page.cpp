@@ -1,5 +1,6 @@
 #include "platform/load_failure_page.h"
 
+#include "platform/downloads.h"
 #include "platform/url_parser.h"
 #include "policy/recovery_pages.h"
 #include "policy/retry_backoff.h"
@@ -13,11 +14,7 @@ namespace {
 bool is_real_failure(const GError* error) {
   if (!error) return false;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    return false;
-  }
-  return true;
+  return !is_download_handover(error);
 }
 
 }  // namespace

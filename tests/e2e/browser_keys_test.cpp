@@ -7,6 +7,7 @@
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
+#include "support/page_reports.h"
 
 namespace velvane::testing {
 namespace {
@@ -59,34 +60,21 @@ class BrowserKeysTest : public ProgramTest {
     const std::string prefix = "/report/" + what + "/";
     std::string value;
     for (const auto& r : server_.requests()) {
-      if (r.path.starts_with(prefix)) value = decode(r.path.substr(prefix.size()));
+      if (r.path.starts_with(prefix)) value = percent_decoded(r.path.substr(prefix.size()));
     }
     return value;
   }
   bool page_saw_key(const std::string& key) {
     for (const auto& r : server_.requests()) {
-      if (decode(r.path) == "/report/key/" + key) return true;
+      if (percent_decoded(r.path) == "/report/key/" + key) return true;
     }
     return false;
   }
   std::string reports() {
     std::string all;
-    for (const auto& r : server_.requests()) all += decode(r.path) + "\n";
+    for (const auto& r : server_.requests()) all += percent_decoded(r.path) + "\n";
     return all;
   }
-  static std::string decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += text[i];
-      }
-    }
-    return out;
-  }
-
   HttpServer server_{[](const HttpRequest& r) {
     return r.path == "/page" || r.path == "/next" ? HttpServer::html(kPage) : HttpServer::html("");
   }};

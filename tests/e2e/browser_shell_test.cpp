@@ -20,6 +20,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_application.h"
 #include "platform/url_parser.h"
+#include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -70,26 +71,22 @@ std::string without_mnemonics(const char* label) {
   return out;
 }
 
-class BrowserShellTest : public ::testing::Test {
+class BrowserShellTest : public testing::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    home_ = new testing::TempDir;
-    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    EngineTest::SetUpTestSuite();
     // Real input needs a display where no other test's window takes the
     // focus or lies under the pointer.
     if (std::getenv("DISPLAY")) display_ = new testing::TestDisplay;
   }
   static void TearDownTestSuite() {
     delete display_;
-    delete home_;
+    EngineTest::TearDownTestSuite();
   }
 
   void SetUp() override {
     if (display_ && !display_->ready()) FAIL() << display_->failure();
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    EngineTest::SetUp();
   }
 
   // Builds the window on `address`, plays `steps` in order (each waiting at
@@ -208,7 +205,6 @@ class BrowserShellTest : public ::testing::Test {
     return n;
   }
 
-  static inline testing::TempDir* home_ = nullptr;
   static inline testing::TestDisplay* display_ = nullptr;
   std::optional<std::string> text_;
   std::function<std::string(const HttpRequest&)> respond_ = [](const HttpRequest&) {

@@ -10,6 +10,7 @@
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
 #include "platform/url_parser.h"
+#include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/page_reports.h"
 #include "support/temp_dir.h"
@@ -21,21 +22,8 @@ using testing::HttpRequest;
 using testing::HttpServer;
 using testing::reported;
 
-class PageBridgeTest : public ::testing::Test {
+class PageBridgeTest : public testing::EngineTest {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testing::TempDir;
-    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  }
-  static void TearDownTestSuite() { delete home_; }
-
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  }
-
   // Runs one window labelled `label` on `address` until `done` holds or 30 s
   // pass; `script` is evaluated in every page once it has loaded.
   void run_window(const std::string& label, const std::string& address, const std::string& script,
@@ -99,7 +87,6 @@ class PageBridgeTest : public ::testing::Test {
     return script + "await reportsSent(); report('done', 1, base); })();";
   }
 
-  static inline testing::TempDir* home_ = nullptr;
   bool timed_out_ = false;
   HttpServer server_{[](const HttpRequest& request) -> std::string {
     return HttpServer::html("<p>" + request.path + "</p>");

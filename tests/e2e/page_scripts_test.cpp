@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/main_window.h"
+#include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/window_session.h"
@@ -50,18 +51,8 @@ window.t = {
 };
 )js";
 
-class PageScriptsTest : public ::testing::Test {
+class PageScriptsTest : public testing::EngineTest {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testing::TempDir;
-    testing::prepare_engine_environment(home_->path());
-  }
-  static void TearDownTestSuite() { delete home_; }
-
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  }
-
   // The program's main window on `path`; `body` runs once both page-load
   // scripts have run in the page, with the helpers in place.
   void on_main_window(const std::string& path, const std::function<void(PageProbe&)>& body) {
@@ -100,7 +91,6 @@ class PageScriptsTest : public ::testing::Test {
     return false;
   }
 
-  static inline testing::TempDir* home_ = nullptr;
   std::mutex mutex_;
   std::map<std::string, std::string> conversations_;  // by lower-case id
   HttpServer server_{[this](const HttpRequest& request) -> std::string {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/process.h"
+#include "support/session_bus.h"
 #include "support/status_notifier.h"
 #include "support/temp_dir.h"
 #include "support/test_display.h"
@@ -112,7 +113,7 @@ class DesktopTest : public ProgramTest {
     return ids;
   }
 
-  PrivateSessionBus bus_;
+  SessionBus bus_;
   PanelClient panel_{bus_.address()};
   std::unique_ptr<StandInWatcher> watcher_;
 };

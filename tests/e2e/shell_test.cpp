@@ -12,6 +12,7 @@
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
 #include "platform/url_parser.h"
+#include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -21,23 +22,8 @@ namespace {
 using testing::HttpRequest;
 using testing::HttpServer;
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public testing::EngineTest {
  protected:
-  // Site data and caches of every test in one directory for the process:
-  // the engine's processes read the locations once.
-  static void SetUpTestSuite() {
-    home_ = new testing::TempDir;
-    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_->path() / "cache").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  }
-  static void TearDownTestSuite() { delete home_; }
-
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  }
-
   bool seen(const std::string& path) {
     for (const auto& r : server_.requests()) {
       if (r.path == path) return true;
@@ -107,7 +93,6 @@ class ShellTest : public ::testing::Test {
     return d;
   }
 
-  static inline testing::TempDir* home_ = nullptr;
   bool timed_out_ = false;
   HttpServer server_{[](const HttpRequest& request) -> std::string {
     const std::string& p = request.path;

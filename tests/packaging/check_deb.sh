@@ -18,7 +18,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
 [ "$(field Maintainer)" = Brackenfold ] || fail "Maintainer is '$(field Maintainer)'"
 [ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
-[ "$(field Recommends)" = libayatana-appindicator3-1 ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "libayatana-appindicator3-1, hunspell-en-us" ] || fail "Recommends is '$(field Recommends)'"
 [ "$(field Description | sed -n 1p)" = "Velvane for Linux — A desktop client for ChatGPT / OpenAI Chat" ] ||
   fail "Description is '$(field Description | sed -n 1p)'"
 depends=$(field Depends)

@@ -1,5 +1,8 @@
 #include "support/session_bus.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velvane::testing {
@@ -8,24 +11,22 @@ using namespace std::chrono_literals;
 
 SessionBus::SessionBus() {
   // Only a listening socket and an open policy: no service files, so no
-  // real notification server can be started behind the test's back.
-  const auto config = dir_.path() / "session.conf";
-  write_text(config,
-             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-             "<busconfig><type>session</type>"
-             "<listen>unix:dir=" +
-                 dir_.path().string() +
-                 "</listen>"
-                 "<auth>EXTERNAL</auth>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+  // real notification server can be started behind the test's back. Any
+  // user may connect, so a program running unprivileged reaches it too.
+  const auto socket = dir_.path() / "bus";
+  const auto config = dir_.path() / "bus.conf";
+  write_text(config, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                         "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                         "<allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+  chmod(dir_.path().c_str(), 0711);
   std::map<std::string, std::string> env;
   if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-  daemon_ = std::make_unique<Process>(Process::Options{
-      {"dbus-daemon", "--config-file=" + config.string(), "--print-address", "--nofork"},
-      env,
-      dir_.path()});
+  daemon_ =
+      std::make_unique<Process>(Process::Options{{"dbus-daemon", "--config-file=" + config.string(),
+                                                  "--nofork", "--nopidfile", "--print-address=1"},
+                                                 env,
+                                                 dir_.path()});
   const auto out = dir_.path() / "stdout.txt";
   wait_until(
       [&] {

@@ -1,7 +1,6 @@
 #include "support/test_display.h"
 
 #include <X11/Xlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -98,25 +97,5 @@ TestDisplay::~TestDisplay() {
 std::string TestDisplay::failure() const {
   return "no test display after three attempts, the last " + stage_;
 }
-
-PrivateSessionBus::PrivateSessionBus() {
-  const auto socket = dir_.path() / "bus";
-  const auto config = dir_.path() / "bus.conf";
-  write_text(config, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
-                         "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                         "<allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-  chmod(dir_.path().c_str(), 0711);
-  std::map<std::string, std::string> env;
-  if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-  daemon_ =
-      std::make_unique<Process>(Process::Options{{"dbus-daemon", "--config-file=" + config.string(),
-                                                  "--nofork", "--nopidfile", "--print-address=1"},
-                                                 env,
-                                                 dir_.path()});
-  wait_until([&] { return !(address_ = first_line(dir_.path() / "stdout.txt")).empty(); }, 30s);
-}
-
-PrivateSessionBus::~PrivateSessionBus() = default;
 
 }  // namespace velvane::testing

@@ -39,20 +39,4 @@ class TestDisplay {
   std::optional<std::string> previous_;  // DISPLAY, given back at the end
 };
 
-// A private D-Bus session bus (dbus-daemon) that activates nothing.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus();
-  ~PrivateSessionBus();
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<Process> daemon_;
-  std::string address_;
-};
-
 }  // namespace velvane::testing

@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "support/pointer.h"
+
 namespace velvane::testing {
 
 namespace {
@@ -165,21 +167,7 @@ std::vector<std::string> X11Client::net_wm_state(Window w) {
   return names;
 }
 
-Window X11Client::active_window() {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  Window active = 0;
-  if (XGetWindowProperty(display_, DefaultRootWindow(display_),
-                         XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
-      data && count == 1 && format == 32) {
-    active = *reinterpret_cast<Window*>(data);
-  }
-  if (data) XFree(data);
-  return active;
-}
+Window X11Client::active_window() { return testing::active_window(display_); }
 
 void X11Client::key_down(unsigned long keysym) {
   XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
