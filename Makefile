@@ -14,7 +14,7 @@ run: deps build
 	./$(BUILD)/velvane-linux
 
 test: test-deps build
-	tools/with-display ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	tools/with-display ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j$(JOBS)
 
 deps:
 	tools/install-deps run
