@@ -72,6 +72,7 @@ void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
 
   connections_.push_back(connect_signal(window_, "delete-event", G_CALLBACK(on_delete), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
+  connections_.push_back(connect_signal(window_, "map-event", G_CALLBACK(on_map_event), this));
   connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.push_back(
       connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
@@ -120,7 +121,7 @@ Outcome GtkShellWindow::show() {
 
 Outcome GtkShellWindow::hide() {
   return command([](GtkShellWindow& w) {
-    w.show_pending_ = w.focus_pending_ = false;
+    w.show_pending_ = w.focus_pending_ = w.present_on_map_ = false;
     gtk_widget_hide(w.window_);
   });
 }
@@ -136,12 +137,30 @@ Outcome GtkShellWindow::focus() {
 }
 
 void GtkShellWindow::present() {
+  // A window manager ignores activating a window it has not mapped yet, so a
+  // window that is still on its way to the screen is asked for again once
+  // it arrives.
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  present_on_map_ = !gdk_window || (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN);
+  present_now();
+}
+
+void GtkShellWindow::present_now() {
   // A server timestamp keeps the window manager's focus-stealing
   // prevention from ignoring a request that no input event carried.
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   guint32 time = GDK_CURRENT_TIME;
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
   gtk_window_present_with_time(GTK_WINDOW(window_), time);
+}
+
+gboolean GtkShellWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->present_on_map_) {
+    self->present_on_map_ = false;
+    self->present_now();
+  }
+  return FALSE;
 }
 
 void GtkShellWindow::end_deferred_show() {

@@ -57,12 +57,14 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
  private:
   void build(WebKitWebContext* context, bool defer_first_show);
   void present();
+  void present_now();
   void emit(WindowEvent event);
   template <class T>
   Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
   Outcome command(std::function<void(GtkShellWindow&)> work);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -83,6 +85,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool deferring_ = false;
   bool show_pending_ = false;
   bool focus_pending_ = false;
+  bool present_on_map_ = false;  // activation asked for before the window was mapped
   std::vector<WindowEventHandler> handlers_;
   std::vector<SignalConnection> connections_;
 };
