@@ -28,7 +28,10 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
-  gtk_widget_show_all(bar_);  // the bar itself stays folded until opened
+  // Hidden until opened: a shown bar over the view, even folded, holds the
+  // first page load back by about half a second.
+  gtk_widget_show_all(row);
+  gtk_widget_set_no_show_all(bar_, TRUE);
   gtk_overlay_add_overlay(overlay, bar_);
 
   connections_.push_back(
@@ -45,6 +48,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
 }
 
 void FindBar::open() {
+  gtk_widget_show(bar_);
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
   // The bar slides in over a few frames; keys typed before its first frame
   // would be dropped by an entry that is not realized yet.
@@ -85,6 +89,7 @@ void FindBar::show_status() {
 }
 
 void FindBar::closed() {
+  gtk_widget_hide(bar_);
   webkit_find_controller_search_finish(finder_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
