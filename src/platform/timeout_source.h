@@ -8,7 +8,7 @@
 
 namespace velvane::platform {
 
-// One pending call on the default main context after a delay; removed when
+// One pending call on the default main context after a delay or when idle; removed when
 // cancelled, replaced or destroyed, so it never outlives its owner.
 class TimeoutSource {
  public:
@@ -23,6 +23,13 @@ class TimeoutSource {
     cancel();
     fire_ = std::move(fire);
     id_ = g_timeout_add(static_cast<guint>(delay.count()), &TimeoutSource::on_timeout, this);
+  }
+
+  // Once the main loop has nothing more urgent: no input, drawing or I/O pending.
+  void start_when_idle(std::function<void()> fire) {
+    cancel();
+    fire_ = std::move(fire);
+    id_ = g_idle_add_full(G_PRIORITY_LOW, &TimeoutSource::on_timeout, this, nullptr);
   }
 
   void cancel() {

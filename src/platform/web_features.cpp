@@ -9,7 +9,9 @@ WebFeatures::WebFeatures(WebKitWebContext* context, const AppContext& app)
       notifier_(app.identity.product_name, app.identity.identifier, app.window_icon),
       notification_permissions_(context),
       downloads_(context, notifier_) {
-  enable_spell_checking(context);
+  // Loading the dictionaries takes a while; the first window and its page
+  // come first, and the pages learn the languages when they are set.
+  spell_checking_.start_when_idle([this] { enable_spell_checking(context_.get()); });
 }
 
 void WebFeatures::prepare_service_window(const std::string& service_origin) {

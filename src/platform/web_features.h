@@ -14,6 +14,7 @@
 #include "platform/gtk_window.h"
 #include "platform/notifications.h"
 #include "platform/permission_requests.h"
+#include "platform/timeout_source.h"
 
 namespace velvane::platform {
 
@@ -46,6 +47,7 @@ class WebFeatures {
   NotificationPermissions notification_permissions_;
   Downloads downloads_;
   std::map<std::string, std::unique_ptr<ServiceView>, std::less<>> service_views_;
+  TimeoutSource spell_checking_;
 };
 
 }  // namespace velvane::platform
