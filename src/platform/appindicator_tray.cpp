@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "platform/gobject_ptr.h"
@@ -152,7 +153,11 @@ class AppIndicatorTray final : public Tray {
   AppIndicatorTray(Picture picture, std::string icon_name, std::vector<std::string> libraries)
       : picture_(std::move(picture)),
         icon_name_(std::move(icon_name)),
-        libraries_(std::move(libraries)) {}
+        libraries_(std::move(libraries)),
+        // Encoded while the rest of start-up goes on; the file is written
+        // when the first indicator needs it. Run in place if no thread can start.
+        png_(std::async(std::launch::async | std::launch::deferred,
+                        [this] { return encode_png(picture_); })) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
@@ -166,7 +171,9 @@ class AppIndicatorTray final : public Tray {
     if (!icon_dir_) {
       auto dir = private_runtime_dir();
       if (!dir) return dir.error();
-      auto written = write_png(picture_, *dir, icon_name_);
+      if (!png_bytes_) png_bytes_.emplace(png_.get());
+      if (!*png_bytes_) return png_bytes_->error();
+      auto written = write_png_file(**png_bytes_, *dir, icon_name_);
       if (!written) return written.error();
       icon_dir_ = *dir;
     }
@@ -179,6 +186,8 @@ class AppIndicatorTray final : public Tray {
   Picture picture_;
   std::string icon_name_;
   std::vector<std::string> libraries_;
+  std::future<Result<std::string>> png_;  // waited for on destruction, before picture_ goes
+  std::optional<Result<std::string>> png_bytes_;
   std::optional<Loaded> loaded_;
   std::optional<std::filesystem::path> icon_dir_;
   std::vector<std::unique_ptr<Indicator>> indicators_;

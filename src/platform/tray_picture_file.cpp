@@ -47,7 +47,7 @@ Result<fs::path> private_runtime_dir() {
   return dir;
 }
 
-Result<fs::path> write_png(const Picture& picture, const fs::path& dir, const std::string& name) {
+Result<std::string> encode_png(const Picture& picture) {
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() != std::size_t{picture.width} * picture.height * 4) {
     return Error{"the tray picture is empty or malformed"};
@@ -64,13 +64,25 @@ Result<fs::path> write_png(const Picture& picture, const fs::path& dir, const st
     return Error{"cannot encode the tray picture: " + message};
   }
   GCharPtr png(buffer);
+  return std::string(png.get(), size);
+}
+
+Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
+                                const std::string& name) {
   fs::path file = dir / (name + ".png");
-  if (!g_file_set_contents(file.c_str(), png.get(), static_cast<gssize>(size), &error)) {
+  GError* error = nullptr;
+  if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
     std::string message = error->message;
     g_clear_error(&error);
     return Error{"cannot write the tray picture: " + message};
   }
   return file;
+}
+
+Result<fs::path> write_png(const Picture& picture, const fs::path& dir, const std::string& name) {
+  auto png = encode_png(picture);
+  if (!png) return png.error();
+  return write_png_file(*png, dir, name);
 }
 
 }  // namespace velvane::platform

@@ -14,6 +14,14 @@ namespace velvane::platform {
 // one must be a real directory of this user (it is narrowed to 0700).
 Result<std::filesystem::path> private_runtime_dir();
 
+// `picture` encoded as PNG; safe on any thread.
+Result<std::string> encode_png(const Picture& picture);
+
+// Writes the PNG bytes `png` as "<name>.png" into `dir`, replacing the file atomically.
+Result<std::filesystem::path> write_png_file(const std::string& png,
+                                             const std::filesystem::path& dir,
+                                             const std::string& name);
+
 // Writes `picture` as "<name>.png" into `dir`, replacing the file atomically.
 Result<std::filesystem::path> write_png(const Picture& picture, const std::filesystem::path& dir,
                                         const std::string& name);
