@@ -53,7 +53,7 @@ void FindBar::open() {
   // The bar slides in over a few frames; keys typed before its first frame
   // would be dropped by an entry that is not realized yet.
   gtk_widget_realize(entry_);
-  gtk_widget_grab_focus(entry_);  // selects the last search, ready to be typed over
+  gtk_widget_grab_focus(entry_);
   search();
 }
 
