@@ -2,39 +2,14 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace velvane {
 
 namespace {
 
 constexpr std::string_view kDefaultName = "download";
 constexpr unsigned kMaxNumber = 10000;
-
-// The length of the valid UTF-8 sequence at `text[i]`, or 0 if there is none.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF) return 0;
-  return length;
-}
 
 // C0 and C1 control characters and DEL, given as one code point's bytes.
 bool is_control(std::string_view character) {
@@ -79,16 +54,12 @@ std::string safe_file_name(std::string_view suggested) {
   if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
 
   std::string clean;
-  for (std::size_t i = 0; i < suggested.size();) {
-    const std::size_t length = utf8_sequence_length(suggested, i);
-    if (length == 0) {
-      clean += '_';
-      ++i;
-      continue;
-    }
-    const std::string_view character = suggested.substr(i, length);
-    clean += is_control(character) ? std::string_view("_") : character;
-    i += length;
+  while (!suggested.empty()) {
+    const auto decoded = decode_utf8(suggested);
+    const std::size_t length = decoded ? decoded->length : 1;
+    const std::string_view character = suggested.substr(0, length);
+    clean += !decoded || is_control(character) ? std::string_view("_") : character;
+    suggested.remove_prefix(length);
   }
 
   std::string_view name = trim_blanks(clean);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
+
+#include "core/utf8.h"
 
 namespace velvane::policy {
 
@@ -27,35 +28,6 @@ bool is_word_character(char32_t c) {
   return it != std::begin(kWordRanges) && c <= (it - 1)->last;
 }
 
-// Decodes the UTF-8 sequence at the start of `text`; nothing when it is not
-// valid UTF-8. `length` receives its size in bytes.
-std::optional<char32_t> decode_first(std::string_view text, std::size_t& length) {
-  if (text.empty()) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  char32_t c;
-  char32_t min;
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  return c;
-}
-
 }  // namespace
 
 bool open_scope_admits(std::string_view address) {
@@ -64,9 +36,9 @@ bool open_scope_admits(std::string_view address) {
     if (!address.starts_with(prefix)) continue;
     // \w+ followed by .+ holds exactly when one word character comes first
     // and at least one more character of any kind follows it.
-    std::size_t length = 0;
-    const auto first = decode_first(address.substr(prefix.size()), length);
-    if (first && is_word_character(*first) && address.size() > prefix.size() + length) {
+    const auto first = decode_utf8(address.substr(prefix.size()));
+    if (first && is_word_character(first->code) &&
+        address.size() > prefix.size() + first->length) {
       return true;
     }
   }
