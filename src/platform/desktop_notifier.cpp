@@ -199,6 +199,9 @@ DesktopNotifier::Handle DesktopNotifier::show(DesktopNotification notification, 
 void DesktopNotifier::close(Handle handle) {
   auto it = state_->entries.find(handle);
   if (it == state_->entries.end()) return;
+  // The caller is done with it and may be gone before the server answers.
+  it->second.clicked = nullptr;
+  it->second.closed = nullptr;
   if (it->second.server_id != 0) {
     state_->close_on_server(it->second.server_id);
   } else {

@@ -34,7 +34,8 @@ class DesktopNotifier {
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
   // `clicked` runs when the user activates the notification, `closed` once
-  // when it is gone (dismissed, expired, closed, or never shown).
+  // when it is gone (dismissed, expired, closed, or never shown); neither
+  // runs after close().
   Handle show(DesktopNotification notification, Handler clicked, Handler closed);
   void close(Handle handle);
 

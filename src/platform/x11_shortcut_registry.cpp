@@ -211,8 +211,9 @@ class X11ShortcutRegistry final : public GlobalShortcutRegistry {
         (void)!read(wake_fd_, &count, sizeof count);
       }
     }
-    // Whoever still waits is told; the grabs go with the connection.
+    // Whoever still waits is told, and nobody queues again; the grabs go with the connection.
     std::lock_guard lock(mutex_);
+    stopping_ = true;
     for (auto& request : requests_) {
       request.answer.set_value(Error{"the global shortcut registry has stopped"});
     }
