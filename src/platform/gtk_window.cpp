@@ -36,6 +36,7 @@ GtkShellWindow::GtkShellWindow(WindowDescription description, std::shared_ptr<Ui
 
 GtkShellWindow::~GtkShellWindow() {
   connections_.clear();
+  features_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 

@@ -123,6 +123,9 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       [](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<PendingCommand*>(g_task_get_task_data(G_TASK(result)));
         send(done->reply.get(), done->js.get(), done->answer);
+        // Engine objects go here, on the UI thread, whichever thread frees the task.
+        done->reply.reset();
+        done->js.reset();
       },
       nullptr));
   g_task_set_task_data(task.get(), pending,
