@@ -10,7 +10,7 @@
 #include "manifest/command_permissions.h"
 #include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
-#include "platform/link_click_script.h"
+#include "platform/platform_scripts.h"
 #include "platform/site_data.h"
 #include "platform/window_icon.h"
 

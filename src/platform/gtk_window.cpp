@@ -44,11 +44,7 @@ void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (callbacks_.prepare_content) callbacks_.prepare_content(scripts.get(), weak_from_this());
   for (const auto& source : description_.document_start_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        outside_popups_only(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts.get(), script);
-    webkit_user_script_unref(script);
+    add_script_outside_popups(scripts.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", scripts.get(), nullptr));

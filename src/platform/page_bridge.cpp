@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "manifest/assets.h"
-#include "platform/page_bridge_scripts.h"
+#include "platform/platform_scripts.h"
 #include "platform/popup_window.h"
 
 namespace velvane::platform {
@@ -43,29 +43,16 @@ void send(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& an
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
-// Popups run their opener's scripts (see outside_popups_only); these stay out.
-void add_script(WebKitUserContentManager* manager, const char* page_script, const char* world) {
-  const std::string text = outside_popups_only(page_script);
-  const char* source = text.c_str();
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
 PageBridge::PageBridge(WebKitUserContentManager* manager, Settings settings)
     : manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
       settings_(std::make_shared<const Settings>(std::move(settings))) {
-  add_script(manager, kBridgePageScript, nullptr);
-  add_script(manager, kBridgeRelayScript, kBridgeWorld);
-  connection_ = connect_signal(manager, "script-message-with-reply-received::quorvelBridge",
-                               G_CALLBACK(on_message), this);
+  add_script_outside_popups(manager, kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  add_script_outside_popups(manager, kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                            kBridgeWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
+  connection_ = connect_signal(manager, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler,
                                                                          kBridgeWorld);
 }

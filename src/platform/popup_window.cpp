@@ -2,9 +2,22 @@
 
 namespace velvane::platform {
 
-std::string outside_popups_only(const std::string& script) {
+std::string outside_popups_only(std::string_view script) {
   // The line break keeps a trailing line comment from swallowing the brace.
-  return "if ('fullscreenEnabled' in Document.prototype) {\n" + script + "\n}";
+  return "if ('fullscreenEnabled' in Document.prototype) {\n" + std::string(script) + "\n}";
+}
+
+void add_script_outside_popups(WebKitUserContentManager* manager, std::string_view source,
+                               WebKitUserContentInjectedFrames frames, const char* world) {
+  const std::string text = outside_popups_only(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 PopupWindow::PopupWindow(WebKitWebView* opener, const Url& url,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/url.h"
@@ -19,7 +20,13 @@ namespace velvane::platform {
 // go without the fullscreen API, which a sign-in page has no use for and no
 // page can add back, and a window's document-start scripts are wrapped by
 // this function to run only where that API exists.
-std::string outside_popups_only(const std::string& script);
+std::string outside_popups_only(std::string_view script);
+
+// Adds `source` as a document-start script of `manager` for `frames`, in the
+// isolated `world` or, without one, in the page's world; never in popups.
+void add_script_outside_popups(WebKitUserContentManager* manager, std::string_view source,
+                               WebKitUserContentInjectedFrames frames,
+                               const char* world = nullptr);
 
 // A window for a popup the page was allowed to open: titled with its
 // address, its web view related to the opener (shared cookies and storage,
