@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,5 +13,11 @@ struct Picture {
   std::uint32_t height = 0;
   std::vector<std::uint8_t> rgba;
 };
+
+// Not empty, and exactly width × height pixels of four bytes.
+inline bool is_well_formed(const Picture& picture) {
+  return picture.width != 0 && picture.height != 0 &&
+         picture.rgba.size() == std::size_t{picture.width} * picture.height * 4;
+}
 
 }  // namespace velvane

@@ -143,7 +143,7 @@ Outcome session_bus_reachable() {
   GError* raw_error = nullptr;
   auto bus =
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  GErrorPtr error(raw_error);
   if (!bus) return Error{std::string("no D-Bus session bus: ") + (error ? error->message : "")};
   return {};
 }
@@ -151,13 +151,12 @@ Outcome session_bus_reachable() {
 class AppIndicatorTray final : public Tray {
  public:
   AppIndicatorTray(Picture picture, std::string icon_name, std::vector<std::string> libraries)
-      : picture_(std::move(picture)),
-        icon_name_(std::move(icon_name)),
+      : icon_name_(std::move(icon_name)),
         libraries_(std::move(libraries)),
         // Encoded while the rest of start-up goes on; the file is written
         // when the first indicator needs it. Run in place if no thread can start.
         png_(std::async(std::launch::async | std::launch::deferred,
-                        [this] { return encode_png(picture_); })) {}
+                        [picture = std::move(picture)] { return encode_png(picture); })) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
@@ -183,10 +182,9 @@ class AppIndicatorTray final : public Tray {
   }
 
  private:
-  Picture picture_;
   std::string icon_name_;
   std::vector<std::string> libraries_;
-  std::future<Result<std::string>> png_;  // waited for on destruction, before picture_ goes
+  std::future<Result<std::string>> png_;  // waited for on destruction
   std::optional<Result<std::string>> png_bytes_;
   std::optional<Loaded> loaded_;
   std::optional<std::filesystem::path> icon_dir_;

@@ -11,11 +11,11 @@ namespace velvane::platform {
 
 namespace {
 
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
-using BytesPtr = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>;
+using UriPtr = FreeingPtr<GUri, g_uri_unref>;
+using BytesPtr = FreeingPtr<GBytes, g_bytes_unref>;
 
 std::optional<Asset> asset_for(const char* address) {
-  UriPtr uri(g_uri_parse(address, G_URI_FLAGS_ENCODED_PATH, nullptr), g_uri_unref);
+  UriPtr uri(g_uri_parse(address, G_URI_FLAGS_ENCODED_PATH, nullptr));
   if (!uri || g_strcmp0(g_uri_get_host(uri.get()), "localhost") != 0) return std::nullopt;
   return find_asset(g_uri_get_path(uri.get()));
 }
@@ -23,17 +23,15 @@ std::optional<Asset> asset_for(const char* address) {
 void answer(WebKitURISchemeRequest* request, gpointer) {
   std::optional<Asset> asset = asset_for(webkit_uri_scheme_request_get_uri(request));
   if (!asset) {
-    std::unique_ptr<GError, decltype(&g_error_free)> error(
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset"), g_error_free);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   const auto size = static_cast<gint64>(asset->bytes.size());
   auto* owned = new std::string(std::move(asset->bytes));
   BytesPtr bytes(g_bytes_new_with_free_func(
-                     owned->data(), owned->size(),
-                     [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
-                 g_bytes_unref);
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), size));

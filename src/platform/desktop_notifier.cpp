@@ -10,17 +10,16 @@ constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
-using VariantPtr = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
+using VariantPtr = FreeingPtr<GVariant, g_variant_unref>;
 
 VariantPtr image_data(const Picture& icon) {
-  if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
-    return {nullptr, g_variant_unref};
+  if (!is_well_formed(icon)) return nullptr;
   GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.rgba.data(),
                                                icon.rgba.size(), sizeof(std::uint8_t));
   GVariant* image = g_variant_new("(iiibii@ay)", static_cast<gint32>(icon.width),
                                   static_cast<gint32>(icon.height),
                                   static_cast<gint32>(icon.width * 4), TRUE, 8, 4, pixels);
-  return {g_variant_ref_sink(image), g_variant_unref};
+  return VariantPtr(g_variant_ref_sink(image));
 }
 
 }  // namespace
@@ -37,7 +36,7 @@ struct DesktopNotifier::State : std::enable_shared_from_this<State> {
 
   std::string app_name;
   std::string desktop_entry;
-  VariantPtr icon{nullptr, g_variant_unref};
+  VariantPtr icon;
   Bus bus = Bus::Unknown;
   GObjectPtr<GDBusConnection> connection;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
@@ -109,7 +108,7 @@ struct DesktopNotifier::State : std::enable_shared_from_this<State> {
     std::unique_ptr<std::pair<Weak, Handle>> reply_data(
         static_cast<std::pair<Weak, Handle>*>(data));
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-    VariantPtr owned(reply, g_variant_unref);
+    VariantPtr owned(reply);
     auto self = reply_data->first.lock();
     if (!self) return;
     auto it = self->entries.find(reply_data->second);

@@ -43,6 +43,18 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
+// Frees with `Free`: for GLib and engine types that are not GObjects.
+template <auto Free>
+struct FreeWith {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+template <class T, auto Free>
+using FreeingPtr = std::unique_ptr<T, FreeWith<Free>>;
+using GErrorPtr = FreeingPtr<GError, g_error_free>;
+
 // A string GLib allocated; freed with g_free.
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }

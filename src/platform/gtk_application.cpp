@@ -29,7 +29,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                        : std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
       web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
-      loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
+      loop_(g_main_loop_new(nullptr, FALSE)) {
   serve_assets(web_context_.get());
   set_default_window_icon(context_.window_icon);
 }

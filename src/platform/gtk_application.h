@@ -73,7 +73,7 @@ class GtkShellApplication final : public Application {
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WebFeatures> web_features_;
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
+  FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -16,12 +16,7 @@ using nlohmann::json;
 constexpr const char* kBridgeWorld = "quorvel-bridge";
 constexpr const char* kHandler = "quorvelBridge";
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const {
-    webkit_script_message_reply_unref(reply);
-  }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+using ReplyPtr = FreeingPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A granted command on its way through a worker thread.
 struct PendingCommand {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gobject_ptr.h"
 #include "policy/spelling_languages.h"
 
 namespace velvane::platform {
@@ -15,8 +16,7 @@ std::vector<std::string> user_spelling_languages() {
   // The engine checks spelling through enchant and silently drops languages
   // enchant has no dictionary for, so the same broker answers here: it knows
   // every back end (hunspell, aspell, nuspell) and the user's own dictionaries.
-  std::unique_ptr<EnchantBroker, decltype(&enchant_broker_free)> broker(enchant_broker_init(),
-                                                                        enchant_broker_free);
+  FreeingPtr<EnchantBroker, enchant_broker_free> broker(enchant_broker_init());
   return spelling_languages(names, [&](const std::string& language) {
     return broker && enchant_broker_dict_exists(broker.get(), language.c_str()) != 0;
   });

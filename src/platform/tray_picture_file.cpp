@@ -48,20 +48,17 @@ Result<fs::path> private_runtime_dir() {
 }
 
 Result<std::string> encode_png(const Picture& picture) {
-  if (picture.width == 0 || picture.height == 0 ||
-      picture.rgba.size() != std::size_t{picture.width} * picture.height * 4) {
-    return Error{"the tray picture is empty or malformed"};
-  }
+  if (!is_well_formed(picture)) return Error{"the tray picture is empty or malformed"};
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       picture.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(picture.width),
       static_cast<int>(picture.height), static_cast<int>(picture.width * 4), nullptr, nullptr));
   gchar* buffer = nullptr;
   gsize size = 0;
-  GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr)) {
-    std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return Error{"cannot encode the tray picture: " + message};
+  GError* raw_error = nullptr;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &raw_error, nullptr)) {
+    GErrorPtr error(raw_error);
+    return Error{std::string("cannot encode the tray picture: ") +
+                 (error ? error->message : "unknown error")};
   }
   GCharPtr png(buffer);
   return std::string(png.get(), size);
@@ -70,19 +67,12 @@ Result<std::string> encode_png(const Picture& picture) {
 Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
                                 const std::string& name) {
   fs::path file = dir / (name + ".png");
-  GError* error = nullptr;
-  if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
-    std::string message = error->message;
-    g_clear_error(&error);
-    return Error{"cannot write the tray picture: " + message};
+  GError* raw_error = nullptr;
+  if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &raw_error)) {
+    GErrorPtr error(raw_error);
+    return Error{std::string("cannot write the tray picture: ") + error->message};
   }
   return file;
-}
-
-Result<fs::path> write_png(const Picture& picture, const fs::path& dir, const std::string& name) {
-  auto png = encode_png(picture);
-  if (!png) return png.error();
-  return write_png_file(*png, dir, name);
 }
 
 }  // namespace velvane::platform

@@ -22,8 +22,4 @@ Result<std::filesystem::path> write_png_file(const std::string& png,
                                              const std::filesystem::path& dir,
                                              const std::string& name);
 
-// Writes `picture` as "<name>.png" into `dir`, replacing the file atomically.
-Result<std::filesystem::path> write_png(const Picture& picture, const std::filesystem::path& dir,
-                                        const std::string& name);
-
 }  // namespace velvane::platform

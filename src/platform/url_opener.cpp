@@ -46,7 +46,7 @@ Outcome launch_detached(const std::vector<std::string>& argv) {
   const gboolean started = g_spawn_async(
       nullptr, args.data(), nullptr, flags, [](gpointer) { setsid(); }, nullptr, nullptr,
       &raw_error);
-  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  GErrorPtr error(raw_error);
   if (!started) return Error{error ? error->message : "cannot start " + argv.front()};
   return {};
 }

@@ -10,8 +10,8 @@ namespace velvane::platform {
 
 std::string web_origin(std::string_view address) {
   const std::string text(address);
-  std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
-      webkit_security_origin_new_for_uri(text.c_str()), webkit_security_origin_unref);
+  FreeingPtr<WebKitSecurityOrigin, webkit_security_origin_unref> origin(
+      webkit_security_origin_new_for_uri(text.c_str()));
   if (!origin) return {};
   // WebKit serialises opaque origins as "about://", "data://".
   const char* host = webkit_security_origin_get_host(origin.get());

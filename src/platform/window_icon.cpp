@@ -7,9 +7,8 @@
 namespace velvane::platform {
 
 void set_default_window_icon(const Picture& picture) {
-  if (picture.width == 0 || picture.height == 0) return;
-  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-      g_bytes_new(picture.rgba.data(), picture.rgba.size()), g_bytes_unref);
+  if (!is_well_formed(picture)) return;
+  FreeingPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(picture.rgba.data(), picture.rgba.size()));
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(picture.width),
       static_cast<int>(picture.height), static_cast<int>(picture.width * 4)));

@@ -111,7 +111,9 @@ TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
     picture.rgba.insert(picture.rgba.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), 7,
                                              std::uint8_t(i == 5 ? 0 : 255)});
   }
-  auto file = write_png(picture, root_.path(), "tray");
+  auto png = encode_png(picture);
+  ASSERT_TRUE(png.ok()) << png.error().message;
+  auto file = write_png_file(*png, root_.path(), "tray");
   ASSERT_TRUE(file.ok()) << file.error().message;
   EXPECT_EQ(*file, root_.path() / "tray.png");
   GdkPixbuf* read = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
@@ -126,7 +128,7 @@ TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
   EXPECT_EQ(got, picture.rgba);
   g_object_unref(read);
 
-  EXPECT_FALSE(write_png(Picture{2, 2, {1, 2, 3}}, root_.path(), "bad").ok());
+  EXPECT_FALSE(encode_png(Picture{2, 2, {1, 2, 3}}).ok());
 }
 
 }  // namespace
