@@ -59,4 +59,12 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   return v;
 }
 
+std::string to_string(const SemanticVersion& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  if (!version.pre_release.empty()) text += "-" + version.pre_release;
+  if (!version.build.empty()) text += "+" + version.build;
+  return text;
+}
+
 }  // namespace velvane

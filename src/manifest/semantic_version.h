@@ -22,4 +22,7 @@ struct SemanticVersion {
 // semver library and three numbers are all the program needs.
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
 
+// The text parse_semantic_version reads back.
+std::string to_string(const SemanticVersion& version);
+
 }  // namespace velvane

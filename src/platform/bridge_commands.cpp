@@ -15,14 +15,6 @@ namespace {
 using nlohmann::json;
 using Command = std::function<Result<json>(const CommandEnvironment&, const std::string& args)>;
 
-std::string version_text(const SemanticVersion& v) {
-  std::string text =
-      std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
-  if (!v.pre_release.empty()) text += "-" + v.pre_release;
-  if (!v.build.empty()) text += "+" + v.build;
-  return text;
-}
-
 // A query of the requesting window, answered as JSON.
 template <class T>
 Command window_query(Result<T> (Window::*query)(), std::function<json(const T&)> to_json) {
@@ -54,7 +46,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
        }},
       {"plugin:app|version",
        [](const CommandEnvironment& env, const std::string&) -> Result<json> {
-         return json(version_text(env.identity.version));
+         return json(to_string(env.identity.version));
        }},
       {"plugin:app|identifier",
        [](const CommandEnvironment& env, const std::string&) -> Result<json> {

@@ -1,7 +1,5 @@
 #include "platform/crash_recovery.h"
 
-#include <algorithm>
-
 #include "policy/crash_retry.h"
 #include "policy/recovery_pages.h"
 
@@ -16,11 +14,8 @@ void CrashRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminati
                                   gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* self = static_cast<CrashRecovery*>(data);
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(self->crashes_, [&](auto t) { return now - t >= policy::kCrashWindow; });
-  self->crashes_.push_back(now);
-
-  if (policy::respond_to_crash(self->crashes_) == policy::CrashResponse::Reload) {
+  if (policy::record_crash(self->crashes_, std::chrono::steady_clock::now()) ==
+      policy::CrashResponse::Reload) {
     webkit_web_view_reload(view);
     return;
   }

@@ -14,4 +14,11 @@ CrashResponse respond_to_crash(
                                                                     : CrashResponse::Reload;
 }
 
+CrashResponse record_crash(std::vector<std::chrono::steady_clock::time_point>& crash_times,
+                           std::chrono::steady_clock::time_point now) {
+  std::erase_if(crash_times, [&](auto t) { return now - t >= kCrashWindow; });
+  crash_times.push_back(now);
+  return respond_to_crash(crash_times);
+}
+
 }  // namespace velvane::policy

@@ -18,4 +18,9 @@ inline constexpr std::size_t kCrashesBeforeGivingUp = 3;
 CrashResponse respond_to_crash(
     const std::vector<std::chrono::steady_clock::time_point>& crash_times);
 
+// Adds a crash at `now` to `crash_times`, forgetting those too old to count,
+// and answers as respond_to_crash.
+CrashResponse record_crash(std::vector<std::chrono::steady_clock::time_point>& crash_times,
+                           std::chrono::steady_clock::time_point now);
+
 }  // namespace velvane::policy

@@ -36,6 +36,16 @@ TEST(CrashRetry, ThreeCrashesWithinAMinuteGiveUp) {
   }
 }
 
+TEST(CrashRetry, RecordingForgetsCrashesOutsideTheMinute) {
+  const auto t0 = Clock::now();
+  std::vector<Clock::time_point> times;
+  EXPECT_EQ(record_crash(times, t0), CrashResponse::Reload);
+  EXPECT_EQ(record_crash(times, t0 + 30s), CrashResponse::Reload);
+  EXPECT_EQ(record_crash(times, t0 + 45s), CrashResponse::GiveUp);
+  EXPECT_EQ(record_crash(times, t0 + 100s), CrashResponse::Reload);
+  EXPECT_EQ(times, (std::vector<Clock::time_point>{t0 + 45s, t0 + 100s}));
+}
+
 TEST(RetryBackoff, TwoFiveTenThirtyThenEveryMinute) {
   const std::pair<unsigned, std::chrono::seconds> cases[] = {
       {0, 2s}, {1, 5s}, {2, 10s}, {3, 30s}, {4, 60s}, {5, 60s}, {1000, 60s},

@@ -28,6 +28,7 @@ TEST(SemanticVersion, Parses) {
     EXPECT_EQ(got.ok(), c.want.has_value()) << c.text;
     if (got && c.want) {
       EXPECT_EQ(*got, *c.want) << c.text;
+      EXPECT_EQ(to_string(*got), c.text);  // written back as read
     }
   }
 }
