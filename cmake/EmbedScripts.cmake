@@ -6,7 +6,7 @@
 # The header is written when CMake runs and only when its text changes; a
 # changed script makes the build re-run CMake.
 function(embed_scripts target header)
-  set(out_dir "${CMAKE_BINARY_DIR}/generated")
+  set(out_dir "${VELVANE_GENERATED_DIR}")
   set(text "#pragma once\n// Generated from the page scripts by cmake/EmbedScripts.cmake.\n\n")
   string(APPEND text "#include <string_view>\n\nnamespace velvane {\n")
   foreach(file IN LISTS ARGN)

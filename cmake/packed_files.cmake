@@ -1,11 +1,13 @@
 # Build-time data of the manifest and policy layers: the web/ assets and the
 # two pictures, Brotli-compressed into generated sources by a host tool, and
 # the Unicode word-character table of the open scope.
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+# The build packs with the encoder; the program only decodes.
+pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 add_executable(pack_files build-tools/pack_files.cpp)
-target_link_libraries(pack_files PRIVATE PkgConfig::BROTLI PkgConfig::GDK_PIXBUF)
+target_link_libraries(pack_files PRIVATE PkgConfig::BROTLI_ENC PkgConfig::GDK_PIXBUF)
 
 set(VELVANE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set(VELVANE_WEB_FILES index.html main.ts inject/inject.ts)

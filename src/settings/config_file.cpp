@@ -82,7 +82,7 @@ Result<std::pair<int, fs::path>> create_temporary(const fs::path& target) {
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path tmp = target;
-    tmp += ".tmp-" + std::to_string(rng() % 1000000000);
+    tmp += std::string(kTemporaryInfix) + std::to_string(rng() % 1000000000);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{fd, tmp};
     if (errno != EEXIST) return os_error("create temporary file");

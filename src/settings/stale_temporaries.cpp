@@ -20,7 +20,7 @@ bool is_temporary_name(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 void remove_stale_temporaries(const fs::path& target) {
-  const std::string prefix = target.filename().string() + ".tmp-";
+  const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
   const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const auto now = fs::file_time_type::clock::now();
   std::error_code ec;
