@@ -37,15 +37,13 @@ AppContext build_context_on_thread() {
 
 }  // namespace
 
-void run_application(std::string_view start_address) { run_application(start_address, {}); }
-
 void run_application(std::string_view start_address, std::vector<std::string> tray_libraries) {
   const bool start_minimized = load_config().start_minimized;
 
   platform::ApplicationBuilder builder;
   builder.register_url_opener();
   builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
-  if (!tray_libraries.empty()) builder.tray_libraries(std::move(tray_libraries));
+  builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));
 
   AppContext context = build_context_on_thread();

@@ -10,11 +10,10 @@ namespace velvane {
 
 // The whole life of the process: reads the settings, assembles the
 // application and runs its event loop. Ends the process; never returns.
-[[noreturn]] void run_application(std::string_view start_address);
-// The same, trying `tray_libraries` (when not empty) instead of the usual
-// tray libraries: lets tests run the program without one.
+// `tray_libraries`, when not empty, are tried instead of the usual tray
+// libraries: lets tests run the program without one.
 [[noreturn]] void run_application(std::string_view start_address,
-                                  std::vector<std::string> tray_libraries);
+                                  std::vector<std::string> tray_libraries = {});
 
 [[noreturn]] inline void run() { run_application(kServiceStartAddress); }
 

@@ -200,6 +200,7 @@ std::vector<std::string> appindicator_library_names() {
 
 std::unique_ptr<Tray> make_appindicator_tray(Picture picture, std::string icon_name,
                                              std::vector<std::string> libraries) {
+  if (libraries.empty()) libraries = appindicator_library_names();
   return std::make_unique<AppIndicatorTray>(std::move(picture), std::move(icon_name),
                                             std::move(libraries));
 }

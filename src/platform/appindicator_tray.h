@@ -16,8 +16,8 @@ std::vector<std::string> appindicator_library_names();
 // time so that the program also runs where neither is installed. Every
 // indicator shows `picture`, written once as "<icon_name>.png" into a private
 // runtime directory. The menu reaches the panel over com.canonical.dbusmenu.
-std::unique_ptr<Tray> make_appindicator_tray(
-    Picture picture, std::string icon_name,
-    std::vector<std::string> libraries = appindicator_library_names());
+// An empty `libraries` means appindicator_library_names().
+std::unique_ptr<Tray> make_appindicator_tray(Picture picture, std::string icon_name,
+                                             std::vector<std::string> libraries = {});
 
 }  // namespace velvane::platform

@@ -24,9 +24,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       ui_(std::make_shared<UiDispatcher>()),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
-                                   facilities.tray_libraries.empty()
-                                       ? appindicator_library_names()
-                                       : std::move(facilities.tray_libraries))),
+                                   std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
       web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE)) {
