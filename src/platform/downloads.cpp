@@ -72,6 +72,13 @@ Result<bool> move_into(const std::string& part, const std::string& directory,
   return true;
 }
 
+// What a download leaves behind under its temporary name: its own file and
+// the engine's partial file beside it.
+void remove_leftovers(const std::string& part) {
+  g_unlink(part.c_str());
+  g_unlink((part + std::string(kEngineSuffix)).c_str());
+}
+
 }  // namespace
 
 std::string download_directory() {
@@ -105,7 +112,7 @@ Downloads::~Downloads() {
   for (auto& [download, active] : active_) {
     active->connections.clear();
     webkit_download_cancel(download);
-    if (!active->part.empty()) g_unlink(active->part.c_str());
+    if (!active->part.empty()) remove_leftovers(active->part);
   }
 }
 
@@ -184,10 +191,7 @@ void Downloads::done(Active& active) {
       active.failure = name.error().message;
     }
   }
-  if (!active.part.empty()) {
-    g_unlink(active.part.c_str());
-    g_unlink((active.part + std::string(kEngineSuffix)).c_str());
-  }
+  if (!active.part.empty()) remove_leftovers(active.part);
 
   if (active.failure.empty()) {
     GCharPtr folder(g_filename_to_uri(active.directory.c_str(), nullptr, nullptr));

@@ -39,9 +39,12 @@ gboolean PermissionRequests::on_permission_request(WebKitWebView*, WebKitPermiss
   } else {
     return FALSE;
   }
-  const PermissionRequest asked{kind.value_or(PermissionKind::Camera), self->top_level_origin_,
-                                self->top_level_origin_};
-  if (kind && decide_permission(asked, self->service_origin_) == PermissionAnswer::Grant) {
+  if (!kind) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  const PermissionRequest asked{*kind, self->top_level_origin_, self->top_level_origin_};
+  if (decide_permission(asked, self->service_origin_) == PermissionAnswer::Grant) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
