@@ -1,7 +1,7 @@
-# The application's identity for everything that packaging writes: the
-# desktop entry, the AppStream metainfo and the .deb. The program carries the
-# same values in src/manifest/app_context.cpp; the packaging_identity test
-# keeps the two equal. Name and version come from the project() call.
+# The application's identity, written once: the program takes it through
+# src/manifest/identity.h.in, and packaging writes it into the desktop entry,
+# the AppStream metainfo and the .deb. Name and version come from the
+# project() call.
 set(VELVANE_PRODUCT_NAME "Velvane for Linux")
 set(VELVANE_VERSION "${PROJECT_VERSION}")
 set(VELVANE_IDENTIFIER "com.brackenfold.velvane")

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manifest/identity.h"
 #include "manifest/packed.h"
 
 namespace velvane {
@@ -23,7 +24,7 @@ Result<Picture> packed_picture(std::string_view key) {
 }  // namespace
 
 Result<AppContext> build_app_context() {
-  auto version = parse_semantic_version("1.0.0");
+  auto version = parse_semantic_version(identity::kVersion);
   if (!version) return version.error();
   auto window_icon = packed_picture("window_icon");
   if (!window_icon) return window_icon.error();
@@ -32,12 +33,12 @@ Result<AppContext> build_app_context() {
   return AppContext{
       .identity =
           {
-              .product_name = "Velvane for Linux",
+              .product_name = std::string(identity::kProductName),
               .version = *version,
-              .identifier = "com.brackenfold.velvane",
-              .author = "Brackenfold",
-              .description = "Velvane for Linux \u2014 A desktop client for ChatGPT / OpenAI Chat",
-              .package_name = "velvane-linux",
+              .identifier = std::string(identity::kIdentifier),
+              .author = std::string(identity::kAuthor),
+              .description = std::string(identity::kDescription),
+              .package_name = std::string(identity::kPackageName),
           },
       .window_icon = std::move(*window_icon),
       .tray_picture = std::move(*tray_picture),
