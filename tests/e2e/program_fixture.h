@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "support/process.h"
 #include "support/session_bus.h"
@@ -43,6 +45,11 @@ class ProgramTest : public ::testing::Test {
   }
   std::unique_ptr<Process> start_program(std::map<std::string, std::string> extra_env = {}) {
     return start({VELVANE_BINARY}, std::move(extra_env));
+  }
+
+  // Runs xdotool on the test display and waits for it to finish.
+  static void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
   }
 
   // The program's mapped top-level window, once the window manager shows it.

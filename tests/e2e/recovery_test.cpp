@@ -62,10 +62,8 @@ TEST_F(RecoveryTest, PageThatCrashesAtEveryLoadEndsOnTheCrashPageAfterThreeTries
   ASSERT_NE(wait_for_window(*program), 0u);
   ::Window w = main_window_of(*program);
   ASSERT_NE(w, 0u);
-  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(w) +
-                         " && xdotool key --clearmodifiers Return")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(xdotool("windowactivate --sync " + std::to_string(w)));
+  ASSERT_NO_FATAL_FAILURE(xdotool("key --clearmodifiers Return"));
   EXPECT_TRUE(wait_until([&] { return server.count("/crashes") == 4; }, 30s));
   EXPECT_FALSE(program->wait(0ms).has_value());
 }
