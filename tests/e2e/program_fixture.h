@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Under tools/with-display everything a display needs is there.
+    // Each test runs on a display of its own (display_). Under an outer
+    // display, as tools/with-display gives, one that does not start is a
+    // failure; with no display at all the test is skipped instead.
     if (std::getenv("DISPLAY") && !display_.ready()) FAIL() << display_.failure();
     if (!display_.ready() || !x_.connected()) GTEST_SKIP() << "no X display";
   }
