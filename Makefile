@@ -1,7 +1,10 @@
-# The two commands for a fresh Debian 12 machine:
-#   make run   installs what is missing, builds and starts the program
-#   make test  the same, plus the test display, then runs every test
-#   make fuzz  fuzzes the settings reader (clang, sanitizers) for FUZZ_TIME s
+# On a fresh Debian 12 machine the two commands are run and test:
+#   make run    installs what is missing, builds and starts the program
+#   make test   the same, plus the test display, then runs every test
+# The others:
+#   make fuzz   fuzzes the settings reader (clang, sanitizers) for FUZZ_TIME s
+#   make deb    builds the .deb package
+#   make bench  runs the benchmarks on a test display
 BUILD := build
 JOBS := $(shell nproc)
 FUZZ_BUILD := build-fuzz

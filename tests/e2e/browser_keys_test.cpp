@@ -50,9 +50,6 @@ class BrowserKeysTest : public ProgramTest {
     xdotool("windowactivate --sync " + std::to_string(window_));
   }
 
-  static void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-  }
   void keys(const std::string& names) { xdotool("key --clearmodifiers --delay 50 " + names); }
 
   // The page's last report of `what`, decoded.

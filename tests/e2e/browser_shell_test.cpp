@@ -199,12 +199,6 @@ class BrowserShellTest : public testing::EngineTest {
             }};
   }
 
-  int count(const std::string& path) {
-    int n = 0;
-    for (const auto& r : server_.requests()) n += r.path == path;
-    return n;
-  }
-
   static inline testing::TestDisplay* display_ = nullptr;
   std::optional<std::string> text_;
   std::function<std::string(const HttpRequest&)> respond_ = [](const HttpRequest&) {
@@ -245,7 +239,7 @@ TEST_F(BrowserShellTest, LinkMenuOpensInTheBrowserAndOffersNoNewWindow) {
   const std::size_t missed = run(
       server_.url("/links"),
       {
-          {nullptr, [&] { return count("/loaded") == 1; }},
+          {nullptr, [&] { return server_.count("/loaded") == 1; }},
           {[&] { xdotool("mousemove --window " + xid() + " 200 200 click 3"); },
            [&] {
              GtkWidget* menu = shown_menu();
@@ -308,7 +302,7 @@ TEST_F(BrowserShellTest, FindBarCountsMatchesAndStepsThroughThem) {
   const std::size_t missed =
       run(server_.url("/text"),
           {
-              {nullptr, [&] { return count("/loaded") == 1; }},
+              {nullptr, [&] { return server_.count("/loaded") == 1; }},
               // Typed at once, as a user does: nothing typed may be lost while
               // the bar opens.
               {[&] {
@@ -392,7 +386,7 @@ TEST_F(BrowserShellTest, DownloadsAndFailedFramesLeaveThePageAlone) {
   const std::size_t missed = run(
       server_.url("/page"),
       {
-          {nullptr, [&] { return count("/loaded") == 1; }},
+          {nullptr, [&] { return server_.count("/loaded") == 1; }},
           {[&] {
              started = SignalConnection(
                  webkit_web_view_get_context(view()),
@@ -409,7 +403,7 @@ TEST_F(BrowserShellTest, DownloadsAndFailedFramesLeaveThePageAlone) {
       });
   EXPECT_EQ(missed, 0u) << text_.value_or("");
   EXPECT_EQ(text_.value_or("").find("Try again"), std::string::npos);
-  EXPECT_EQ(count("/page"), 1);
+  EXPECT_EQ(server_.count("/page"), 1u);
 }
 
 TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloads) {
@@ -423,14 +417,14 @@ TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloa
   const std::size_t missed =
       run(server_.url("/crashes"),
           {
-              {nullptr, [&] { return count("/alive") == 3; }},
+              {nullptr, [&] { return server_.count("/alive") == 3; }},
               page_shows("document.body.innerText", "The page stopped unexpectedly"),
               {[&] { read_page("document.getElementById('reload').click(); 'clicked'"); },
-               [&] { return count("/crashes") == 4; }},
+               [&] { return server_.count("/crashes") == 4; }},
               page_shows("document.body.innerText", "The page stopped unexpectedly"),
           });
   EXPECT_EQ(missed, 0u) << text_.value_or("");
-  EXPECT_EQ(count("/crashes"), 4);
+  EXPECT_EQ(server_.count("/crashes"), 4u);
 }
 
 }  // namespace

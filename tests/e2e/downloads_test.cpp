@@ -84,8 +84,7 @@ class DownloadsTest : public ProgramTest {
     std::string all;
     for (const auto& n : desktop_.received()) all += n.summary + ": " + n.body + "; ";
     for (const auto& [name, text] : downloads()) all += "[" + name + "=" + text + "] ";
-    for (const auto& r : server_.requests()) all += r.path + " ";
-    return all;
+    return all + server_.paths();
   }
 
   std::map<std::string, std::string> downloads() const {
@@ -96,12 +95,6 @@ class DownloadsTest : public ProgramTest {
     return files;
   }
   fs::path downloads_dir() const { return home_.path() / "Downloads"; }
-
-  int count(const std::string& path) {
-    int n = 0;
-    for (const auto& r : server_.requests()) n += r.path == path;
-    return n;
-  }
 
   SessionBus bus_;
   NotificationServer desktop_{bus_.address()};
@@ -151,8 +144,8 @@ TEST_F(DownloadsTest, NeverReplaceAFileAndKeepThePage) {
   EXPECT_EQ(announced, names);
 
   // The attachment's navigation left the page as it was: still running.
-  const int alive = count("/alive/kept");
-  EXPECT_TRUE(wait_until([&] { return count("/alive/kept") > alive + 2; }, 30s));
+  const std::size_t alive = server_.count("/alive/kept");
+  EXPECT_TRUE(wait_until([&] { return server_.count("/alive/kept") > alive + 2; }, 30s));
 
   // A click on the notice opens the download folder.
   desktop_.invoke_action(with_summary("Download finished").front().id, "default");

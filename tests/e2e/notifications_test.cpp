@@ -26,18 +26,6 @@ const std::string kPage = R"(<script>
 
 class NotificationsTest : public ProgramTest {
  protected:
-  std::string paths() {
-    std::string all;
-    for (const auto& r : server_.requests()) all += r.path + " ";
-    return all;
-  }
-  bool saw(const std::string& path) {
-    for (const auto& r : server_.requests()) {
-      if (r.path == path) return true;
-    }
-    return false;
-  }
-
   HttpServer server_{[](const HttpRequest& request) {
     return request.path == "/" ? HttpServer::html(kPage) : HttpServer::html("");
   }};
@@ -50,8 +38,8 @@ TEST_F(NotificationsTest, ReachTheDesktopAndAClickShowsTheHiddenWindow) {
   auto program =
       start({VELVANE_AT_BINARY, server_.url("/")}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
 
-  ASSERT_TRUE(wait_until([&] { return saw("/state?granted"); }, 60s))
-      << paths() << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/state?granted"); }, 60s))
+      << server_.paths() << program->stderr_text();
   ASSERT_TRUE(wait_until([&] { return !desktop.received().empty(); }, 30s));
   const auto sent = desktop.received().front();
   EXPECT_EQ(sent.app_name, "Velvane for Linux");
@@ -72,7 +60,8 @@ TEST_F(NotificationsTest, ReachTheDesktopAndAClickShowsTheHiddenWindow) {
   ASSERT_NE(w, 0u) << "the click shows the window";
   EXPECT_TRUE(wait_until([&] { return active_window(x_.display()) == w; }, 30s))
       << "and gives it the focus";
-  EXPECT_TRUE(wait_until([&] { return saw("/clicked"); }, 30s)) << "the page's onclick ran";
+  EXPECT_TRUE(wait_until([&] { return server_.seen("/clicked"); }, 30s))
+      << "the page's onclick ran";
   // The page closed it in its onclick: the desktop hears of it.
   EXPECT_TRUE(wait_until(
       [&] {
@@ -86,17 +75,12 @@ TEST_F(NotificationsTest, ReachTheDesktopAndAClickShowsTheHiddenWindow) {
 TEST_F(NotificationsTest, WithoutASessionBusNothingBreaks) {
   auto program =
       start({VELVANE_AT_BINARY, server_.url("/")}, {{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-  ASSERT_TRUE(wait_until([&] { return saw("/state?granted"); }, 60s))
-      << paths() << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/state?granted"); }, 60s))
+      << server_.paths() << program->stderr_text();
   // Never shown, so gone at once; the page goes on.
-  EXPECT_TRUE(wait_until([&] { return saw("/closed"); }, 30s));
-  const auto alive = [&] {
-    int n = 0;
-    for (const auto& r : server_.requests()) n += r.path == "/alive";
-    return n;
-  };
-  const int before = alive();
-  EXPECT_TRUE(wait_until([&] { return alive() > before + 2; }, 30s));
+  EXPECT_TRUE(wait_until([&] { return server_.seen("/closed"); }, 30s));
+  const std::size_t before = server_.count("/alive");
+  EXPECT_TRUE(wait_until([&] { return server_.count("/alive") > before + 2; }, 30s));
   EXPECT_FALSE(program->wait(0ms).has_value()) << "still running";
   // The tray, which needs the bus, says so in its one line; nothing else.
   const std::string err = program->stderr_text();

@@ -84,13 +84,6 @@ class PageScriptsTest : public testing::EngineTest {
     conversations_[id] = std::move(response);
   }
 
-  bool requested(const std::string& path) {
-    for (const auto& r : server_.requests()) {
-      if (r.path == path) return true;
-    }
-    return false;
-  }
-
   std::mutex mutex_;
   std::map<std::string, std::string> conversations_;  // by lower-case id
   HttpServer server_{[this](const HttpRequest& request) -> std::string {
@@ -753,7 +746,7 @@ TEST_F(PageScriptsTest, ClickCopiesTheCodeAndTheLabelReturnsAfterAMoment) {
       EXPECT_EQ(got["ancestors"], 0);
       EXPECT_EQ(got["path"], "/code");
     }
-    EXPECT_FALSE(requested("/followed"));
+    EXPECT_FALSE(server_.seen("/followed"));
   });
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "support/process.h"
 #include "support/session_bus.h"
@@ -21,7 +23,9 @@ using namespace std::chrono_literals;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Under tools/with-display everything a display needs is there.
+    // Each test runs on a display of its own (display_). Under an outer
+    // display, as tools/with-display gives, one that does not start is a
+    // failure; with no display at all the test is skipped instead.
     if (std::getenv("DISPLAY") && !display_.ready()) FAIL() << display_.failure();
     if (!display_.ready() || !x_.connected()) GTEST_SKIP() << "no X display";
   }
@@ -43,6 +47,11 @@ class ProgramTest : public ::testing::Test {
   }
   std::unique_ptr<Process> start_program(std::map<std::string, std::string> extra_env = {}) {
     return start({VELVANE_BINARY}, std::move(extra_env));
+  }
+
+  // Runs xdotool on the test display and waits for it to finish.
+  static void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
   }
 
   // The program's mapped top-level window, once the window manager shows it.

@@ -22,11 +22,6 @@ constexpr const char* kServicePage =
 
 class RecoveryTest : public ProgramTest {
  protected:
-  static int count(HttpServer& server, const std::string& path) {
-    int n = 0;
-    for (const auto& r : server.requests()) n += r.path == path;
-    return n;
-  }
   static void kill_web_processes(pid_t program) {
     for (pid_t pid : web_processes_of(program)) ::kill(pid, SIGKILL);
   }
@@ -35,13 +30,13 @@ class RecoveryTest : public ProgramTest {
 TEST_F(RecoveryTest, KilledWebProcessIsReplacedAndThePageLoadsAgain) {
   HttpServer server([](const HttpRequest&) { return HttpServer::html(kServicePage); });
   auto program = start({VELVANE_AT_BINARY, server.url("/")});
-  ASSERT_TRUE(wait_until([&] { return count(server, "/report/loaded") == 1; }, 60s))
+  ASSERT_TRUE(wait_until([&] { return server.count("/report/loaded") == 1; }, 60s))
       << program->stderr_text();
   ASSERT_FALSE(web_processes_of(program->pid()).empty());
 
   kill_web_processes(program->pid());
-  EXPECT_TRUE(wait_until([&] { return count(server, "/report/loaded") == 2; }, 60s));
-  EXPECT_EQ(count(server, "/"), 2);
+  EXPECT_TRUE(wait_until([&] { return server.count("/report/loaded") == 2; }, 60s));
+  EXPECT_EQ(server.count("/"), 2u);
   EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
   EXPECT_EQ(program->stderr_text(), "");
 }
@@ -56,22 +51,20 @@ TEST_F(RecoveryTest, PageThatCrashesAtEveryLoadEndsOnTheCrashPageAfterThreeTries
   });
   auto program = start({VELVANE_AT_BINARY, server.url("/crashes")});
   program_pid = program->pid();
-  ASSERT_TRUE(wait_until([&] { return count(server, "/report/alive") == 3; }, 90s))
+  ASSERT_TRUE(wait_until([&] { return server.count("/report/alive") == 3; }, 90s))
       << program->stderr_text();
 
   // No fourth try comes, however long we wait for one.
-  EXPECT_FALSE(wait_until([&] { return count(server, "/crashes") > 3; }, 5s));
-  EXPECT_EQ(count(server, "/crashes"), 3);
+  EXPECT_FALSE(wait_until([&] { return server.count("/crashes") > 3; }, 5s));
+  EXPECT_EQ(server.count("/crashes"), 3u);
 
   // The crash page's "Reload" button has the focus: Return tries once more.
   ASSERT_NE(wait_for_window(*program), 0u);
   ::Window w = main_window_of(*program);
   ASSERT_NE(w, 0u);
-  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(w) +
-                         " && xdotool key --clearmodifiers Return")
-                            .c_str()),
-            0);
-  EXPECT_TRUE(wait_until([&] { return count(server, "/crashes") == 4; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(xdotool("windowactivate --sync " + std::to_string(w)));
+  ASSERT_NO_FATAL_FAILURE(xdotool("key --clearmodifiers Return"));
+  EXPECT_TRUE(wait_until([&] { return server.count("/crashes") == 4; }, 30s));
   EXPECT_FALSE(program->wait(0ms).has_value());
 }
 
@@ -87,7 +80,7 @@ TEST_F(RecoveryTest, ServiceDownAtStartShowsUpWithoutInputOnceItIsBack) {
   sleep(1);  // a first load or two fail against the closed port
 
   HttpServer server([](const HttpRequest&) { return HttpServer::html(kServicePage); }, port);
-  EXPECT_TRUE(wait_until([&] { return count(server, "/report/loaded") == 1; }, 60s));
+  EXPECT_TRUE(wait_until([&] { return server.count("/report/loaded") == 1; }, 60s));
   EXPECT_EQ(program->stderr_text(), "");
 }
 

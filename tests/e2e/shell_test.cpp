@@ -24,19 +24,6 @@ using testing::HttpServer;
 
 class ShellTest : public testing::EngineTest {
  protected:
-  bool seen(const std::string& path) {
-    for (const auto& r : server_.requests()) {
-      if (r.path == path) return true;
-    }
-    return false;
-  }
-  bool seen_starting(const std::string& prefix) {
-    for (const auto& r : server_.requests()) {
-      if (r.path.starts_with(prefix)) return true;
-    }
-    return false;
-  }
-
   // Builds one window in the setup step, runs the loop until `done` holds
   // (checked every 20 ms) or 30 s pass, then closes every window.
   void run_window(WindowDescription description, std::function<bool(Application&)> done) {
@@ -142,11 +129,12 @@ class ShellTest : public testing::EngineTest {
 TEST_F(ShellTest, DocumentStartScriptsRunFirstAndInTheTopFrameOnly) {
   WindowDescription d = window_on("/top");
   d.document_start_scripts = {"window.__early = true;"};
-  run_window(std::move(d),
-             [&](Application&) { return seen("/saw/top/early") && seen("/saw/frame/none"); });
+  run_window(std::move(d), [&](Application&) {
+    return server_.seen("/saw/top/early") && server_.seen("/saw/frame/none");
+  });
   EXPECT_FALSE(timed_out_);
-  EXPECT_FALSE(seen("/saw/top/none"));
-  EXPECT_FALSE(seen("/saw/frame/early"));
+  EXPECT_FALSE(server_.seen("/saw/top/none"));
+  EXPECT_FALSE(server_.seen("/saw/frame/early"));
 }
 
 TEST_F(ShellTest, PageLoadEventsInOrderAndScriptEvaluation) {
@@ -158,7 +146,7 @@ TEST_F(ShellTest, PageLoadEventsInOrderAndScriptEvaluation) {
       EXPECT_TRUE(window.evaluate_script("fetch('/evaluated/' + document.readyState)").ok());
     }
   };
-  run_window(std::move(d), [&](Application&) { return seen("/evaluated/complete"); });
+  run_window(std::move(d), [&](Application&) { return server_.seen("/evaluated/complete"); });
   EXPECT_FALSE(timed_out_);
   EXPECT_EQ(events, (std::vector{PageLoadEvent::Started, PageLoadEvent::Finished}));
 }
@@ -177,7 +165,7 @@ TEST_F(ShellTest, NavigationHookRefusalKeepsThePage) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], server_.url("/navigate"));
   EXPECT_EQ(asked[1], server_.url("/blocked"));
-  EXPECT_FALSE(seen("/blocked"));
+  EXPECT_FALSE(server_.seen("/blocked"));
   // The refused navigation produced no page-load event.
   EXPECT_EQ(events, (std::vector{PageLoadEvent::Started, PageLoadEvent::Finished}));
 }
@@ -196,7 +184,7 @@ TEST_F(ShellTest, NewWindowHookDecidesPopups) {
   };
   std::string popup_title;
   run_window(std::move(d), [&](Application&) {
-    if (!seen("/allowed")) return false;
+    if (!server_.seen("/allowed")) return false;
     GList* windows = gtk_window_list_toplevels();
     for (GList* l = windows; l; l = l->next) {
       if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
@@ -209,7 +197,7 @@ TEST_F(ShellTest, NewWindowHookDecidesPopups) {
   });
   EXPECT_FALSE(timed_out_);
   EXPECT_EQ(asked, (std::vector{server_.url("/denied"), server_.url("/allowed")}));
-  EXPECT_FALSE(seen("/denied"));
+  EXPECT_FALSE(server_.seen("/denied"));
   EXPECT_EQ(popup_title, server_.url("/allowed"));
 }
 
@@ -237,7 +225,8 @@ TEST_F(ShellTest, PopupsRunNoneOfTheOpenersScriptsTalkToItAndCloseThemselves) {
   std::vector<std::string> titles_while_open;
   run_window(std::move(d), [&](Application& app) {
     const auto titles = visible_titles();
-    if (step == Opening && seen("/opener-got/hello") && seen_starting("/lone-next-saw/") &&
+    if (step == Opening && server_.seen("/opener-got/hello") &&
+        server_.seen_starting("/lone-next-saw/") &&
         std::find(titles.begin(), titles.end(), server_.url("/popup")) != titles.end()) {
       titles_while_open = titles;
       (void)app.find_window("main")->evaluate_script("window.popup.postMessage('close', '*')");
@@ -248,12 +237,12 @@ TEST_F(ShellTest, PopupsRunNoneOfTheOpenersScriptsTalkToItAndCloseThemselves) {
     return step == Closed;
   });
   EXPECT_FALSE(timed_out_);
-  EXPECT_TRUE(seen("/early-in/opener"));
-  EXPECT_TRUE(seen("/popup-saw/none"));
-  EXPECT_TRUE(seen("/lone-saw/none/alone"));
-  EXPECT_TRUE(seen("/lone-next-saw/none"));
-  EXPECT_FALSE(seen_starting("/early-in/popup"));
-  EXPECT_FALSE(seen_starting("/early-in/lone"));
+  EXPECT_TRUE(server_.seen("/early-in/opener"));
+  EXPECT_TRUE(server_.seen("/popup-saw/none"));
+  EXPECT_TRUE(server_.seen("/lone-saw/none/alone"));
+  EXPECT_TRUE(server_.seen("/lone-next-saw/none"));
+  EXPECT_FALSE(server_.seen_starting("/early-in/popup"));
+  EXPECT_FALSE(server_.seen_starting("/early-in/lone"));
   EXPECT_THAT(titles_while_open, ::testing::Contains("shell test"));
 }
 

@@ -15,24 +15,17 @@ TEST_F(ProgramTest, CookieWithALifetimeSurvivesARestart) {
     }
     return HttpServer::html("<p>page</p><img src=\"/loaded.png\">");
   });
-  auto seen = [&](const std::string& path) {
-    for (const auto& r : server.requests()) {
-      if (r.path == path) return true;
-    }
-    return false;
-  };
-
   {
     auto first = start({VELVANE_AT_BINARY, server.url("/set")});
     ::Window w = wait_for_window(*first);
     ASSERT_NE(w, 0u) << first->stderr_text();
-    ASSERT_TRUE(wait_until([&] { return seen("/loaded.png"); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return server.seen("/loaded.png"); }, 30s));
     x_.request_close(w);
     ASSERT_EQ(first->wait(30s), 0);
   }
   {
     auto second = start({VELVANE_AT_BINARY, server.url("/check")});
-    ASSERT_TRUE(wait_until([&] { return seen("/check"); }, 30s)) << second->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return server.seen("/check"); }, 30s)) << second->stderr_text();
   }
   for (const auto& r : server.requests()) {
     if (r.path == "/check") {

@@ -34,14 +34,7 @@ TEST_F(StartHiddenTest, NeverMappedUntilShownThenAt1100x800) {
     // The menu answers once the setup step has returned to the loop; the
     // page is asked for well after that.
     auto ids = menu_ids(*item);
-    ASSERT_TRUE(wait_until(
-        [&] {
-          for (const auto& r : server.requests()) {
-            if (r.path == page) return true;
-          }
-          return false;
-        },
-        30s));
+    ASSERT_TRUE(wait_until([&] { return server.seen(page); }, 30s));
 
     int reparented = 0, mapped = 0;
     auto drain = [&] {

@@ -70,16 +70,9 @@ std::string without_engine_capture_lines(const std::string& text) {
 
 class VoiceTest : public ProgramTest {
  protected:
-  static bool saw(HttpServer& server, const std::string& path) {
-    for (const auto& r : server.requests()) {
-      if (r.path == path) return true;
-    }
-    return false;
-  }
-
   // Clicks the page once it is ready and returns its report.
   std::string result_of(HttpServer& server, Process& program) {
-    if (!wait_until([&] { return saw(server, "/ready"); }, 60s)) return "not ready";
+    if (!wait_until([&] { return server.seen("/ready"); }, 60s)) return "not ready";
     ::Window w = wait_for_window(program);
     std::string found;
     wait_until(

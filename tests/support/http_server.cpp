@@ -66,9 +66,31 @@ std::string HttpServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::vector<HttpRequest> HttpServer::requests() {
+std::vector<HttpRequest> HttpServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::size_t HttpServer::count(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& r : requests_) n += r.path == path;
+  return n;
+}
+
+bool HttpServer::seen_starting(std::string_view prefix) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& r : requests_) {
+    if (r.path.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+std::string HttpServer::paths() const {
+  std::lock_guard lock(mutex_);
+  std::string all;
+  for (const auto& r : requests_) all += r.path + " ";
+  return all;
 }
 
 std::string HttpServer::html(const std::string& body, const std::string& extra_headers) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,13 @@ class HttpServer {
 
   int port() const { return port_; }
   std::string url(const std::string& path) const;
-  std::vector<HttpRequest> requests();
+  std::vector<HttpRequest> requests() const;
+  // Requests so far for exactly `path` (query included).
+  std::size_t count(std::string_view path) const;
+  bool seen(std::string_view path) const { return count(path) > 0; }
+  bool seen_starting(std::string_view prefix) const;
+  // Every requested path so far, each followed by a space, for failure messages.
+  std::string paths() const;
 
   static std::string html(const std::string& body, const std::string& extra_headers = "");
   // A whole response: `status` is the status line's code and reason, "200 OK".
@@ -47,7 +54,7 @@ class HttpServer {
   int listener_ = -1;
   int stop_[2] = {-1, -1};
   int port_ = 0;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<HttpRequest> requests_;
   std::thread thread_;
 };

@@ -45,18 +45,28 @@ NotificationServer::NotificationServer(const std::string& bus_address) {
       std::chrono::seconds(30));
   std::lock_guard lock(mutex_);
   if (!connection_) {
-    g_main_loop_quit(loop_);
-    thread_.join();
+    stop();
     throw std::runtime_error("the stand-in notification server could not start");
   }
 }
 
 NotificationServer::~NotificationServer() {
-  g_main_loop_quit(loop_);
-  thread_.join();
-  if (connection_) g_object_unref(connection_);
+  stop();
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
+}
+
+// Quits the loop from its own context, so that a quit sent before the loop
+// runs is not lost, and waits for the thread to let go of the bus.
+void NotificationServer::stop() {
+  g_main_context_invoke(
+      context_,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_);
+  thread_.join();
 }
 
 void NotificationServer::serve(const std::string& bus_address) {
@@ -66,12 +76,13 @@ void NotificationServer::serve(const std::string& bus_address) {
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
+  guint registration = 0;
   bool owned = false;
   if (connection) {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection, kPath, node->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
+    registration = g_dbus_connection_register_object(connection, kPath, node->interfaces[0],
+                                                     &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -89,9 +100,10 @@ void NotificationServer::serve(const std::string& bus_address) {
     connection_ = owned ? connection : nullptr;
     ready_ = true;
   }
-  if (owned) {
-    g_main_loop_run(loop_);
-  } else if (connection) {
+  if (owned) g_main_loop_run(loop_);
+  if (registration) g_dbus_connection_unregister_object(connection, registration);
+  if (connection) {
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
   }
   g_main_context_pop_thread_default(context_);

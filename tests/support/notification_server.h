@@ -40,6 +40,7 @@ class NotificationServer {
 
  private:
   void serve(const std::string& bus_address);
+  void stop();
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* call,
                         gpointer self);

@@ -4,6 +4,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "support/pointer.h"
 
 namespace velvane::testing {
@@ -11,15 +14,37 @@ namespace velvane::testing {
 namespace {
 
 // Windows come and go while the tests look at them; a request on one that
-// just went is not a failure of the test.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+// just went is not a failure of the test. Only the clients' own connections
+// are spared: errors on any other go to the handler that was there before.
+std::mutex errors_mutex;
+std::vector<Display*> client_displays;
+XErrorHandler previous_handler = nullptr;
+
+int ignore_client_errors(Display* display, XErrorEvent* error) {
+  XErrorHandler previous;
+  {
+    std::lock_guard lock(errors_mutex);
+    if (std::ranges::find(client_displays, display) != client_displays.end()) return 0;
+    previous = previous_handler;
+  }
+  return previous ? previous(display, error) : 0;
+}
 
 }  // namespace
 
-X11Client::X11Client() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
+X11Client::X11Client() : display_(XOpenDisplay(nullptr)) {
+  if (!display_) return;
+  std::lock_guard lock(errors_mutex);
+  client_displays.push_back(display_);
+  const XErrorHandler previous = XSetErrorHandler(ignore_client_errors);
+  if (previous != ignore_client_errors) previous_handler = previous;
+}
 
 X11Client::~X11Client() {
-  if (display_) XCloseDisplay(display_);
+  if (!display_) return;
+  XCloseDisplay(display_);
+  std::lock_guard lock(errors_mutex);
+  std::erase(client_displays, display_);
 }
 
 std::optional<long> X11Client::cardinal(Window w, const char* property) {
