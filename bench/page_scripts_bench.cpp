@@ -6,25 +6,23 @@
 // a virtualization pass, the trim's cost against the page's own parse, and
 // the web process's memory; then the four goals as ratios.
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/page_load_hook.h"
 #include "app/page_scripts.h"
+#include "figures.h"
 #include "platform/url_parser.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/window_session.h"
 
@@ -195,37 +193,11 @@ std::string conversation_document(int n) {
 double web_process_mib() {
   pid_t youngest = 0;
   unsigned long long youngest_start = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || line.find("WebKitWebProces") == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    std::vector<std::string> fields;
-    while (rest >> field) fields.push_back(field);
-    if (fields.size() < 20 || std::stoi(fields[1]) != getpid()) continue;
-    const unsigned long long start = std::stoull(fields[19]);
-    if (start >= youngest_start) youngest_start = start, youngest = pid;
+  for (pid_t pid : testing::children_named(getpid(), "WebKitWebProces")) {
+    const unsigned long long start = start_ticks(pid);
+    if (start && start >= youngest_start) youngest_start = start, youngest = pid;
   }
-  closedir(proc);
   return youngest ? static_cast<double>(pss_kib(youngest)) / 1024.0 : 0;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 struct Figures {

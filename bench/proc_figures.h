@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace velvane::bench {
@@ -28,6 +29,22 @@ inline long proc_field(const std::string& path, const std::string& key, long mis
 // The proportional set size of `pid` in KiB, or 0 when it is gone.
 inline long pss_kib(pid_t pid) {
   return proc_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:", 0);
+}
+
+// When `pid` started, in clock ticks after boot, or 0 when it is gone.
+inline unsigned long long start_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The 22nd field; the name before it, in parentheses, may hold spaces.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 1));
+  std::string skipped;
+  for (int field = 3; field < 22; ++field) rest >> skipped;
+  unsigned long long ticks = 0;
+  rest >> ticks;
+  return ticks;
 }
 
 }  // namespace velvane::bench

@@ -13,13 +13,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -36,10 +36,6 @@ constexpr int kRuns = 7;
 const std::string kPage =
     "<!doctype html><title>bench</title><p>A page served from 127.0.0.1.</p>"
     "<script>addEventListener('load', () => fetch('/loaded'));</script>";
-
-double ms_since(Clock::time_point start, Clock::time_point end) {
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 std::vector<Clock::time_point> loads(HttpServer& server) {
   std::vector<Clock::time_point> out;
@@ -58,7 +54,7 @@ std::optional<double> crash_to_reload(HttpServer& server) {
   const auto killed = Clock::now();
   for (pid_t pid : web_processes_of(program.pid())) ::kill(pid, SIGKILL);
   if (!wait_until([&] { return loads(server).size() == before + 2; }, 60s)) return std::nullopt;
-  return ms_since(killed, loads(server).back());
+  return bench::ms_since(killed, loads(server).back());
 }
 
 std::optional<double> back_to_shown(std::chrono::milliseconds down_for, X11Client& x) {
@@ -77,13 +73,12 @@ std::optional<double> back_to_shown(std::chrono::milliseconds down_for, X11Clien
   const auto up = Clock::now();
   HttpServer server([](const HttpRequest&) { return HttpServer::html(kPage); }, port);
   if (!wait_until([&] { return !loads(server).empty(); }, 120s)) return std::nullopt;
-  return ms_since(up, loads(server).front());
+  return bench::ms_since(up, loads(server).front());
 }
 
-void report(const char* what, std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::printf("%-40s %8.1f ms [%8.1f..%8.1f]\n", what, values[values.size() / 2], values.front(),
-              values.back());
+void report(const char* what, const std::vector<double>& values) {
+  const bench::Spread s = bench::spread(values);
+  std::printf("%-40s %8.1f ms [%8.1f..%8.1f]\n", what, s.median, s.low, s.high);
 }
 
 int run_benchmark() {

@@ -3,16 +3,13 @@
 // changing as seen by another client, and how often the shortcut thread
 // ("hotkeys") wakes up while the program sits idle.
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
@@ -31,20 +28,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kToggles = 40;
 constexpr auto kIdle = 10s;
 
-// The thread named `name` of `pid`, as /proc/<pid>/task/<tid>.
+// The thread named `name` of `pid`, as /proc/<pid>/task/<tid>, or "".
 std::string task_named(pid_t pid, const std::string& name) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  std::string found;
-  while (dir && !found.size()) {
-    dirent* entry = readdir(dir);
-    if (!entry) break;
-    std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
-    std::string text;
-    if (std::getline(comm, text) && text == name) found = tasks + "/" + entry->d_name;
-  }
-  if (dir) closedir(dir);
-  return found;
+  const auto threads = threads_named(pid, name);
+  if (threads.empty()) return "";
+  return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(threads.front());
 }
 
 long voluntary_switches(const std::string& task) {
@@ -86,15 +74,14 @@ int run_benchmark() {
     do {
       XWindowEvent(d, w, StructureNotifyMask, &event);
     } while (event.type != want);
-    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    latencies.push_back(bench::ms_since(start, Clock::now()));
     std::this_thread::sleep_for(100ms);
   }
-  std::sort(latencies.begin(), latencies.end());
+  const bench::Spread latency = bench::spread(latencies);
   std::printf("shortcut latency over %d toggles (XTest key event -> map state change seen)\n",
               kToggles);
-  std::printf("  median %.2f ms  [min %.2f .. p90 %.2f .. max %.2f]\n",
-              latencies[latencies.size() / 2], latencies.front(),
-              latencies[latencies.size() * 9 / 10], latencies.back());
+  std::printf("  median %.2f ms  [min %.2f .. p90 %.2f .. max %.2f]\n", latency.median, latency.low,
+              bench::percentile(latencies, 0.9), latency.high);
 
   const std::string task = task_named(program.pid(), "hotkeys");
   if (task.empty()) {

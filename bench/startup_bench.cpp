@@ -5,15 +5,12 @@
 // network processes) a few seconds after the load. Runs alternate between
 // the two programs; figures are medians with their spread.
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
@@ -38,17 +35,8 @@ struct Sample {
 // PSS summed over every process in the process group `group`.
 double group_pss_mib(pid_t group) {
   long total = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid > 0 && getpgid(pid) == group) total += bench::pss_kib(pid);
-  }
-  closedir(proc);
+  for (pid_t pid : group_processes(group)) total += bench::pss_kib(pid);
   return static_cast<double>(total) / 1024.0;
-}
-
-double ms_since(Clock::time_point start, Clock::time_point end) {
-  return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 std::optional<Sample> measure(const std::string& binary, HttpServer& server, X11Client& x) {
@@ -62,7 +50,7 @@ std::optional<Sample> measure(const std::string& binary, HttpServer& server, X11
   bool mapped = wait_until(
       [&] {
         if (x.viewable_windows_of(program.pid()).empty()) return false;
-        sample.mapped_ms = ms_since(start, Clock::now());
+        sample.mapped_ms = bench::ms_since(start, Clock::now());
         return true;
       },
       30s);
@@ -76,19 +64,10 @@ std::optional<Sample> measure(const std::string& binary, HttpServer& server, X11
       },
       30s);
   if (!mapped || !loaded) return std::nullopt;
-  sample.loaded_ms = ms_since(start, *loaded);
+  sample.loaded_ms = bench::ms_since(start, *loaded);
   std::this_thread::sleep_for(kSettle);
   sample.pss_mib = group_pss_mib(program.pid());
   return sample;
-}
-
-struct Summary {
-  double median, low, high;
-};
-
-Summary summarise(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values.front(), values.back()};
 }
 
 void report(const char* what, const char* unit, const std::vector<Sample>& program,
@@ -96,7 +75,7 @@ void report(const char* what, const char* unit, const std::vector<Sample>& progr
   std::vector<double> a, b;
   for (const auto& s : program) a.push_back(s.*field);
   for (const auto& s : bare) b.push_back(s.*field);
-  const Summary p = summarise(a), q = summarise(b);
+  const bench::Spread p = bench::spread(a), q = bench::spread(b);
   std::printf("%-22s %9.1f %s [%7.1f..%7.1f]   %9.1f %s [%7.1f..%7.1f]   %5.3f\n", what, p.median,
               unit, p.low, p.high, q.median, unit, q.low, q.high, p.median / q.median);
 }

@@ -13,13 +13,12 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
-#include "manifest/app_context.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_application.h"
-#include "platform/url_parser.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/process.h"
@@ -90,54 +89,31 @@ class BrowserShellTest : public testing::EngineTest {
   }
 
   // Builds the window on `address`, plays `steps` in order (each waiting at
-  // most 30 s), then closes every window. Returns the steps not reached.
+  // most 30 s), then closes the windows. Returns the steps not reached.
   std::size_t run(const std::string& address, std::vector<Step> steps) {
-    auto context = build_app_context();
-    EXPECT_TRUE(context.ok());
-    ApplicationBuilder builder;
-    builder.setup([&](Application& app) -> Outcome {
-      WindowDescription d;
-      d.label = "main";
-      d.start_url = *parse_url(address);
-      d.title = "browser shell test";
-      d.inner_size = {800, 600};
-      d.min_inner_size = {100, 100};
-      auto window = app.build_window(std::move(d));
-      if (!window) return window.error();
-      return {};
-    });
-    auto app = builder.build(std::move(*context));
-    EXPECT_TRUE(app.ok());
-
-    struct Play {
-      std::vector<Step>* steps;
-      std::size_t next = 0;
-      bool acted = false;
-      int ticks_left = 1500;
-    } play{&steps};
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Play*>(data);
-          while (p->next < p->steps->size()) {
-            Step& step = (*p->steps)[p->next];
-            if (!p->acted) {
-              if (step.act) step.act();
-              p->acted = true;
-            }
-            if (step.done && !step.done()) break;
-            ++p->next;
-            p->acted = false;
-            p->ticks_left = 1500;
-          }
-          if (p->next < p->steps->size() && --p->ticks_left > 0) return G_SOURCE_CONTINUE;
-          // The engine's menus and tooltips go with their window.
-          if (GtkWidget* window = main_window()) gtk_widget_destroy(window);
-          return G_SOURCE_REMOVE;
-        },
-        &play);
-    (*app)->run([](RunEvent) {});
-    return steps.size() - play.next;
+    std::size_t next = 0;
+    bool acted = false;
+    int ticks_left = testing::kShellTicks;
+    auto played = [&](Application&) {
+      while (next < steps.size()) {
+        Step& step = steps[next];
+        if (!acted) {
+          if (step.act) step.act();
+          acted = true;
+        }
+        if (step.done && !step.done()) break;
+        ++next;
+        acted = false;
+        ticks_left = testing::kShellTicks;
+      }
+      return next == steps.size() || --ticks_left <= 0;
+    };
+    // The steps keep their own limits.
+    auto ran = testing::run_shell_until(
+        testing::one_window(testing::test_window(address, "browser shell test", {800, 600})),
+        played, std::numeric_limits<int>::max());
+    EXPECT_TRUE(ran.ok()) << ran.error().message;
+    return steps.size() - next;
   }
 
   static GtkWidget* main_window() {

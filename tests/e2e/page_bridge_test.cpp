@@ -3,13 +3,10 @@
 // check for the window and the origin that really sent a command.
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <functional>
 
-#include "manifest/app_context.h"
 #include "platform/gtk_application.h"
-#include "platform/url_parser.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/page_reports.h"
@@ -28,44 +25,18 @@ class PageBridgeTest : public testing::EngineTest {
   // pass; `script` is evaluated in every page once it has loaded.
   void run_window(const std::string& label, const std::string& address, const std::string& script,
                   const std::function<bool()>& done) {
-    auto context = build_app_context();
-    ASSERT_TRUE(context.ok());
+    WindowDescription d = testing::test_window(address, "bridge test", {400, 300});
+    d.label = label;
+    d.page_load_hook = [script](Window& window, PageLoadEvent event) {
+      if (event == PageLoadEvent::Finished) (void)window.evaluate_script(script);
+    };
     ApplicationBuilder builder;
     builder.register_url_opener();
-    builder.setup([&](Application& app) -> Outcome {
-      WindowDescription d;
-      d.label = label;
-      d.start_url = *parse_url(address);
-      d.title = "bridge test";
-      d.inner_size = {400, 300};
-      d.min_inner_size = {100, 100};
-      d.page_load_hook = [script](Window& window, PageLoadEvent event) {
-        if (event == PageLoadEvent::Finished) (void)window.evaluate_script(script);
-      };
-      auto window = app.build_window(std::move(d));
-      if (!window) return window.error();
-      return {};
-    });
-    auto app = builder.build(std::move(*context));
-    ASSERT_TRUE(app.ok()) << app.error().message;
-
-    struct Watch {
-      const std::function<bool()>* done;
-      int ticks_left;
-    } watch{&done, 1500};
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          auto* w = static_cast<Watch*>(data);
-          if (!(*w->done)() && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
-          GList* windows = gtk_window_list_toplevels();
-          for (GList* l = windows; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
-          g_list_free(windows);
-          return G_SOURCE_REMOVE;
-        },
-        &watch);
-    (*app)->run([](RunEvent) {});
-    timed_out_ = watch.ticks_left <= 0;
+    auto held = testing::run_shell_until(
+        testing::one_window(std::move(d)), [&](Application&) { return done(); },
+        testing::kShellTicks, std::move(builder));
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    timed_out_ = !*held;
   }
 
   // A script that, once the page has loaded, reports the text of the

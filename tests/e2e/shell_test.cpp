@@ -11,7 +11,6 @@
 
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
-#include "platform/url_parser.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -24,60 +23,15 @@ using testing::HttpServer;
 
 class ShellTest : public testing::EngineTest {
  protected:
-  // Builds one window in the setup step, runs the loop until `done` holds
-  // (checked every 20 ms) or 30 s pass, then closes every window.
+  // Runs one window until `done` holds (checked every 20 ms) or 30 s pass.
   void run_window(WindowDescription description, std::function<bool(Application&)> done) {
-    auto context = build_app_context();
-    ASSERT_TRUE(context.ok());
-    ApplicationBuilder builder;
-    builder.setup([&](Application& app) -> Outcome {
-      auto window = app.build_window(std::move(description));
-      if (!window) return window.error();
-      return {};
-    });
-    auto app = builder.build(std::move(*context));
-    ASSERT_TRUE(app.ok()) << app.error().message;
-
-    struct Watch {
-      Application* app;
-      std::function<bool(Application&)>* done;
-      int ticks_left;
-    } watch{app->get(), &done, 1500};
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          auto* w = static_cast<Watch*>(data);
-          if (!(*w->done)(*w->app) && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
-          // Closing one window may take others with it; tooltips belong to GTK.
-          GList* listed = gtk_window_list_toplevels();
-          GList* windows = g_list_copy_deep(
-              listed,
-              [](gconstpointer w, gpointer) -> gpointer {
-                return g_object_ref(const_cast<gpointer>(w));
-              },
-              nullptr);
-          g_list_free(listed);
-          for (GList* l = windows; l; l = l->next) {
-            if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL) {
-              gtk_widget_destroy(GTK_WIDGET(l->data));
-            }
-          }
-          g_list_free_full(windows, g_object_unref);
-          return G_SOURCE_REMOVE;
-        },
-        &watch);
-    (*app)->run([](RunEvent) {});
-    timed_out_ = watch.ticks_left <= 0;
+    auto held = testing::run_shell_until(testing::one_window(std::move(description)), done);
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    timed_out_ = !*held;
   }
 
   WindowDescription window_on(const std::string& path) {
-    WindowDescription d;
-    d.label = "main";
-    d.start_url = *parse_url(server_.url(path));
-    d.title = "shell test";
-    d.inner_size = {400, 300};
-    d.min_inner_size = {100, 100};
-    return d;
+    return testing::test_window(server_.url(path), "shell test", {400, 300});
   }
 
   bool timed_out_ = false;

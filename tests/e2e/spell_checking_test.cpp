@@ -10,12 +10,11 @@
 
 #include <set>
 
-#include "manifest/app_context.h"
 #include "platform/gtk_application.h"
-#include "platform/url_parser.h"
 #include "support/http_server.h"
 #include "support/pointer.h"
 #include "support/temp_dir.h"
+#include "support/window_session.h"
 #include "support/x11_client.h"
 
 namespace velvane::platform {
@@ -42,50 +41,25 @@ TEST(SpellChecking, UsesTheUsersLanguagesWithADictionary) {
 TEST(SpellChecking, RightClickOnAMisspelledWordOffersSuggestions) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   testing::TempDir home;
-  setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  testing::prepare_engine_environment(home.path());
   HttpServer server([](const HttpRequest&) { return HttpServer::html(kPage); });
-
-  auto context = build_app_context();
-  ASSERT_TRUE(context.ok());
-  ApplicationBuilder builder;
-  builder.setup([&](Application& app) -> Outcome {
-    WindowDescription d;
-    d.label = "main";
-    d.start_url = *parse_url(server.url("/"));
-    d.title = "spelling";
-    d.inner_size = {700, 400};
-    d.min_inner_size = {100, 100};
-    auto window = app.build_window(std::move(d));
-    if (!window) return window.error();
-    return {};
-  });
-  auto app = builder.build(std::move(*context));
-  ASSERT_TRUE(app.ok()) << app.error().message;
 
   struct State {
     testing::X11Client x;
     std::set<std::string> guesses;
     bool menu_seen = false;
-    int ticks_left = 1500;
+    int ticks = 0;
     std::vector<SignalConnection> connections;
   } state;
 
   // Right-clicks the word every 500 ms until the engine builds a menu with
   // guesses; the menu itself is never shown.
-  g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
-        auto* s = static_cast<State*>(data);
-        GList* windows = gtk_window_list_toplevels();
-        GtkWidget* top = windows ? GTK_WIDGET(windows->data) : nullptr;
-        g_list_free(windows);
-        GtkWidget* view = top ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
-        // The window holds the web view in an overlay, under the find bar.
-        if (view && GTK_IS_OVERLAY(view)) view = gtk_bin_get_child(GTK_BIN(view));
-        if (view && s->connections.empty()) {
-          s->connections.push_back(SignalConnection(
+  auto ran = testing::run_shell_until(
+      testing::one_window(testing::test_window(server.url("/"), "spelling", {700, 400})),
+      [&](Application&) {
+        WebKitWebView* view = testing::web_view_of_window("spelling");
+        if (view && state.connections.empty()) {
+          state.connections.push_back(SignalConnection(
               view, g_signal_connect(
                         view, "context-menu",
                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
@@ -104,20 +78,16 @@ TEST(SpellChecking, RightClickOnAMisspelledWordOffersSuggestions) {
                           }
                           return TRUE;
                         }),
-                        s)));
+                        &state)));
         }
-        const bool done = !s->guesses.empty() || --s->ticks_left <= 0;
-        if (!done && view && gtk_widget_get_mapped(view) && s->ticks_left % 25 == 0) {
-          GdkWindow* gdk_window = gtk_widget_get_window(view);
-          testing::click_at(s->x.display(), gdk_x11_window_get_xid(gdk_window), 40, 40, 3);
+        if (!state.guesses.empty()) return true;
+        if (++state.ticks % 25 == 0 && view && gtk_widget_get_mapped(GTK_WIDGET(view))) {
+          GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(view));
+          testing::click_at(state.x.display(), gdk_x11_window_get_xid(gdk_window), 40, 40, 3);
         }
-        if (!done) return G_SOURCE_CONTINUE;
-        s->connections.clear();
-        if (top) gtk_widget_destroy(top);
-        return G_SOURCE_REMOVE;
-      },
-      &state);
-  (*app)->run([](RunEvent) {});
+        return false;
+      });
+  ASSERT_TRUE(ran.ok()) << ran.error().message;
 
   EXPECT_TRUE(state.menu_seen) << "no context menu";
   EXPECT_TRUE(state.guesses.contains("world")) << ::testing::PrintToString(state.guesses);

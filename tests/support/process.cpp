@@ -81,15 +81,18 @@ std::string Process::stderr_text() const { return read_text(options_.output_dir 
 
 namespace {
 
-std::string process_name(const std::string& pid) {
-  std::string comm = read_text(std::filesystem::path("/proc") / pid / "comm");
+namespace fs = std::filesystem;
+
+// The name in `dir`/comm, `dir` being /proc/PID or /proc/PID/task/TID.
+std::string name_in(const fs::path& dir) {
+  std::string comm = read_text(dir / "comm");
   while (!comm.empty() && comm.back() == '\n') comm.pop_back();
   return comm;
 }
 
-pid_t parent_of(const std::string& pid) {
+pid_t parent_of(const fs::path& dir) {
   // The fourth field, after the name in parentheses (which may hold spaces).
-  const std::string stat = read_text(std::filesystem::path("/proc") / pid / "stat");
+  const std::string stat = read_text(dir / "stat");
   const auto end = stat.rfind(')');
   if (end == std::string::npos) return 0;
   char state = 0;
@@ -97,31 +100,42 @@ pid_t parent_of(const std::string& pid) {
   return std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
 }
 
+// The numbered entries of `dir` (processes in /proc, threads in
+// /proc/PID/task) for which `pred(id, entry's path)` holds.
 template <class Pred>
-std::vector<pid_t> processes_where(Pred pred) {
+std::vector<pid_t> entries_where(const fs::path& dir, Pred pred) {
   std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid > 0 && pred(pid, std::string(entry->d_name))) found.push_back(pid);
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return found;
+  while (dirent* entry = readdir(listing)) {
+    const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (id > 0 && pred(id, dir / entry->d_name)) found.push_back(id);
   }
-  closedir(proc);
+  closedir(listing);
   return found;
 }
 
 }  // namespace
 
+std::vector<pid_t> group_processes(pid_t group) {
+  return entries_where("/proc", [&](pid_t pid, const fs::path&) { return getpgid(pid) == group; });
+}
+
 std::vector<pid_t> group_processes_named(pid_t group, const std::string& name) {
-  return processes_where([&](pid_t pid, const std::string& dir) {
-    return getpgid(pid) == group && process_name(dir) == name;
+  return entries_where("/proc", [&](pid_t pid, const fs::path& dir) {
+    return getpgid(pid) == group && name_in(dir) == name;
   });
 }
 
 std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
-  return processes_where([&](pid_t, const std::string& dir) {
-    return parent_of(dir) == parent && process_name(dir) == name;
+  return entries_where("/proc", [&](pid_t, const fs::path& dir) {
+    return parent_of(dir) == parent && name_in(dir) == name;
   });
+}
+
+std::vector<pid_t> threads_named(pid_t pid, const std::string& name) {
+  return entries_where("/proc/" + std::to_string(pid) + "/task",
+                       [&](pid_t, const fs::path& dir) { return name_in(dir) == name; });
 }
 
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home) {

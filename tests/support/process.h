@@ -43,10 +43,15 @@ class Process {
   std::optional<int> status_;
 };
 
-// The processes of process group `group`, or the children of `parent`,
-// whose name (as in /proc/PID/comm, at most 15 characters) is `name`.
+// Every process of process group `group`.
+std::vector<pid_t> group_processes(pid_t group);
+
+// The processes of process group `group`, the children of `parent` or the
+// threads of `pid` whose name (as in /proc/PID/comm, at most 15 characters)
+// is `name`.
 std::vector<pid_t> group_processes_named(pid_t group, const std::string& name);
 std::vector<pid_t> children_named(pid_t parent, const std::string& name);
+std::vector<pid_t> threads_named(pid_t pid, const std::string& name);
 
 // The engine's web processes among them.
 inline std::vector<pid_t> web_processes_of(pid_t group) {

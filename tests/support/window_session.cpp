@@ -6,50 +6,90 @@
 #include <cstdlib>
 
 #include "manifest/app_context.h"
-#include "platform/gtk_application.h"
+#include "platform/url_parser.h"
 
 namespace velvane::testing {
 
-Outcome run_window_session(const std::function<Outcome(platform::Application&)>& build,
-                           const std::string& title, const std::function<void(PageProbe&)>& body) {
+Result<bool> run_shell_until(const BuildStep& build,
+                             const std::function<bool(platform::Application&)>& done, int ticks,
+                             platform::ApplicationBuilder builder) {
   auto context = build_app_context();
   if (!context) return context.error();
-  struct Session {
-    const std::string* title;
-    const std::function<void(PageProbe&)>* body;
-    Outcome result;
-  } session{&title, &body, {}};
-  platform::ApplicationBuilder builder;
-  builder.setup([&](platform::Application& app) -> Outcome {
-    // A window that cannot be built ends the process: nothing would end the loop.
-    if (auto built = build(app); !built) return built.error();
-    // The shell shows a window built here once the setup step has returned;
-    // the body runs after that, with animation frames going.
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* s = static_cast<Session*>(data);
-          if (WebKitWebView* view = web_view_of_window(*s->title)) {
-            PageProbe probe(view);
-            (*s->body)(probe);
-          } else {
-            s->result = Error{"no window titled " + *s->title};
-          }
-          // Only the windows holding a web view: GTK owns its other
-          // top-levels (tooltips) and keeps using them.
-          GList* windows = gtk_window_list_toplevels();
-          for (GList* l = windows; l; l = l->next) {
-            if (web_view_inside(GTK_WIDGET(l->data))) gtk_widget_destroy(GTK_WIDGET(l->data));
-          }
-          g_list_free(windows);
-          return G_SOURCE_REMOVE;
-        },
-        &session);
-    return {};
-  });
+  // A window that cannot be built ends the process: nothing would end the loop.
+  builder.setup(build);
   auto app = builder.build(std::move(*context));
   if (!app) return app.error();
+
+  struct Watch {
+    platform::Application* app;
+    const std::function<bool(platform::Application&)>* done;
+    int ticks_left;
+    bool held = false;
+  } watch{app->get(), &done, ticks};
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        w->held = (*w->done)(*w->app);
+        if (!w->held && --w->ticks_left > 0) return G_SOURCE_CONTINUE;
+        close_test_windows();
+        return G_SOURCE_REMOVE;
+      },
+      &watch);
   (*app)->run([](platform::RunEvent) {});
-  return session.result;
+  return watch.held;
+}
+
+BuildStep one_window(platform::WindowDescription description) {
+  return [description = std::move(description)](platform::Application& app) -> Outcome {
+    auto window = app.build_window(description);
+    if (!window) return window.error();
+    return {};
+  };
+}
+
+platform::WindowDescription test_window(const std::string& address, const std::string& title,
+                                        platform::LogicalSize size) {
+  platform::WindowDescription d;
+  d.label = "main";
+  d.start_url = *platform::parse_url(address);
+  d.title = title;
+  d.inner_size = size;
+  d.min_inner_size = {100, 100};
+  return d;
+}
+
+void close_test_windows() {
+  GList* listed = gtk_window_list_toplevels();
+  GList* windows = g_list_copy_deep(
+      listed,
+      [](gconstpointer w, gpointer) -> gpointer { return g_object_ref(const_cast<gpointer>(w)); },
+      nullptr);
+  g_list_free(listed);
+  for (GList* l = windows; l; l = l->next) {
+    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL) {
+      gtk_widget_destroy(GTK_WIDGET(l->data));
+    }
+  }
+  g_list_free_full(windows, g_object_unref);
+}
+
+Outcome run_window_session(const BuildStep& build, const std::string& title,
+                           const std::function<void(PageProbe&)>& body) {
+  Outcome result;
+  // The shell shows a window built in the setup step once the step has
+  // returned; the body runs after that, with animation frames going.
+  auto ran = run_shell_until(build, [&](platform::Application&) {
+    if (WebKitWebView* view = web_view_of_window(title)) {
+      PageProbe probe(view);
+      body(probe);
+    } else {
+      result = Error{"no window titled " + title};
+    }
+    return true;
+  });
+  if (!ran) return ran.error();
+  return result;
 }
 
 void prepare_engine_environment(const std::string& home) {
