@@ -25,8 +25,7 @@ std::string outside_popups_only(std::string_view script);
 // Adds `source` as a document-start script of `manager` for `frames`, in the
 // isolated `world` or, without one, in the page's world; never in popups.
 void add_script_outside_popups(WebKitUserContentManager* manager, std::string_view source,
-                               WebKitUserContentInjectedFrames frames,
-                               const char* world = nullptr);
+                               WebKitUserContentInjectedFrames frames, const char* world = nullptr);
 
 // A window for a popup the page was allowed to open: titled with its
 // address, its web view related to the opener (shared cookies and storage,

@@ -37,8 +37,7 @@ bool open_scope_admits(std::string_view address) {
     // \w+ followed by .+ holds exactly when one word character comes first
     // and at least one more character of any kind follows it.
     const auto first = decode_utf8(address.substr(prefix.size()));
-    if (first && is_word_character(first->code) &&
-        address.size() > prefix.size() + first->length) {
+    if (first && is_word_character(first->code) && address.size() > prefix.size() + first->length) {
       return true;
     }
   }

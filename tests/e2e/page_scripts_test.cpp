@@ -181,7 +181,8 @@ TEST_F(PageScriptsTest, ASecondRunInTheSameDocumentChangesNothing) {
       const late = document.createElement('pre');
       late.textContent = 'added just before';
       document.querySelector('main').append(late);
-      )js" + std::string(kCodeCopyScript) + R"js(
+      )js" + std::string(kCodeCopyScript) +
+                                R"js(
       const at_once = late.querySelectorAll('.quorvel-copy-btn').length;
       await t.sleep(800);  // the scan, and the one its button sets off
       const scanned = late.querySelectorAll('.quorvel-copy-btn').length;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/main_loop_quit.h"
 #include "support/process.h"
 
 namespace velvane::testing {
@@ -56,16 +57,9 @@ NotificationServer::~NotificationServer() {
   g_main_context_unref(context_);
 }
 
-// Quits the loop from its own context, so that a quit sent before the loop
-// runs is not lost, and waits for the thread to let go of the bus.
+// Ends the loop and waits for the thread to let go of the bus.
 void NotificationServer::stop() {
-  g_main_context_invoke(
-      context_,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_);
+  quit_from_its_context(context_, loop_);
   thread_.join();
 }
 

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "support/main_loop_quit.h"
+
 namespace velvane::testing {
 
 namespace {
@@ -79,13 +81,7 @@ StandInWatcher::StandInWatcher(const std::string& bus_address) {
 }
 
 StandInWatcher::~StandInWatcher() {
-  g_main_context_invoke(
-      context_,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_);
+  quit_from_its_context(context_, loop_);
   thread_.join();
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
