@@ -321,7 +321,8 @@ Figures measure(HttpServer& server, int n, bool scripts) {
     auto settled = run_in_page(page,
                                "await new Promise((r) => setTimeout(r, 1500));"
                                "return bench.passes[0] || 0;");
-    f.first_pass = settled.is_number() ? settled.get<double>() : 0;
+    // A page still busy with its pass does not answer: no figure, not zero.
+    f.first_pass = settled.is_number() && settled.get<double>() > 0 ? settled.get<double>() : -1;
     std::vector<double> relayouts;
     for (int i = 0; i < 5; ++i) {
       auto relayout = run_in_page(page, kRelayout);
