@@ -11,6 +11,7 @@
 #include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
 #include "platform/platform_scripts.h"
+#include "platform/render_nodes.h"
 #include "platform/site_data.h"
 #include "platform/window_icon.h"
 
@@ -156,6 +157,10 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
   on_event(RunEvent::Exit);
   return 0;
 }
+
+// Made first, while the process has one thread: the choice is passed to the
+// engine through the environment.
+ApplicationBuilder::ApplicationBuilder() { (void)choose_engine_renderer(); }
 
 ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   setup_ = std::move(step);

@@ -83,6 +83,8 @@ class GtkShellApplication final : public Application {
 
 class ApplicationBuilder {
  public:
+  // Chooses the engine's renderer for this machine (platform/render_nodes.h).
+  ApplicationBuilder();
   ApplicationBuilder& setup(SetupStep step);
   // The URL opener: the open command for page code, and the link-click
   // script in the pages of every window the application builds.
