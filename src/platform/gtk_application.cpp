@@ -26,14 +26,21 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
                                    std::move(facilities.tray_libraries))),
-      web_context_(make_persistent_web_context(context_.identity.package_name)),
-      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
       loop_(g_main_loop_new(nullptr, FALSE)) {
-  serve_assets(web_context_.get());
   set_default_window_icon(context_.window_icon);
 }
 
+// The one place the web engine starts: the persistent web context, the
+// engine features on it and the asset scheme. It takes a while, so it waits
+// until the first window is on screen (attach_views).
+void GtkShellApplication::start_web_engine() {
+  web_context_ = make_persistent_web_context(context_.identity.package_name);
+  web_features_ = std::make_unique<WebFeatures>(web_context_.get(), context_);
+  serve_assets(web_context_.get());
+}
+
 GtkShellApplication::~GtkShellApplication() {
+  view_start_.cancel();
   ui_->stop();
   // Its thread may be waiting in a window query, which stop() has answered;
   // joined before the windows go so none is released on that thread.
@@ -71,14 +78,37 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
           },
   };
   const std::string service_origin = description.service_origin;
-  web_features_->prepare_service_window(service_origin);
-  auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
-                                       std::move(callbacks), in_setup_);
-  web_features_->attach_service_window(label, window, service_origin);
-  if (in_setup_) deferred_shows_.push_back(window);
+  auto window = GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
+  awaiting_views_.push_back({window, label, service_origin});
+  if (in_setup_) {
+    deferred_shows_.push_back(window);
+  } else {
+    attach_views_soon();
+  }
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
+}
+
+// On the next turn of the loop: a window shown now reaches the screen while
+// the engine starts, instead of after it.
+void GtkShellApplication::attach_views_soon() {
+  if (!view_start_.pending()) view_start_.start_when_idle([this] { attach_views(); });
+}
+
+void GtkShellApplication::attach_views() {
+  // The window's map request goes out before the engine keeps the loop busy.
+  gdk_display_flush(gdk_display_get_default());
+  if (!web_context_) start_web_engine();
+  for (auto& awaiting : std::exchange(awaiting_views_, {})) {
+    auto window = awaiting.window.lock();
+    if (!window) continue;
+    web_features_->prepare_service_window(awaiting.service_origin);
+    window->attach_view(web_context_.get());
+    if (window->view()) {
+      web_features_->attach_service_window(awaiting.label, window, awaiting.service_origin);
+    }
+  }
 }
 
 // The page bridge of a window the application builds; the pages of the
@@ -105,7 +135,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
   bridges_.erase(label);
-  web_features_->window_gone(label);
+  if (web_features_) web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
@@ -134,6 +164,7 @@ void GtkShellApplication::run_setup_step() {
   for (const auto& weak : std::exchange(deferred_shows_, {})) {
     if (auto window = weak.lock()) window->end_deferred_show();
   }
+  attach_views_soon();
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {

@@ -16,6 +16,7 @@
 #include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
+#include "platform/timeout_source.h"
 #include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/web_features.h"
@@ -44,7 +45,9 @@ class GtkShellApplication final : public Application {
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
   // Windows built during the setup step are mapped only once it has
-  // returned, so one hidden within the step never appears.
+  // returned, so one hidden within the step never appears. A window's web
+  // view, and the engine with the first one, follow on the next turn of the
+  // loop.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
   Tray* tray() override { return tray_.get(); }
   GlobalShortcutRegistry* global_shortcuts() override { return global_shortcuts_.get(); }
@@ -62,6 +65,16 @@ class GtkShellApplication final : public Application {
   void window_destroyed(const std::string& label);
   void popup_destroyed(PopupWindow* popup);
   void run_setup_step();
+  void start_web_engine();
+  void attach_views_soon();
+  void attach_views();
+
+  // A window built and still without its web view.
+  struct AwaitingView {
+    std::weak_ptr<GtkShellWindow> window;
+    std::string label;
+    std::string service_origin;
+  };
 
   AppContext context_;
   SetupStep setup_;
@@ -71,7 +84,9 @@ class GtkShellApplication final : public Application {
   std::unique_ptr<Tray> tray_;
   bool in_setup_ = false;
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
-  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<AwaitingView> awaiting_views_;
+  TimeoutSource view_start_;
+  GObjectPtr<WebKitWebContext> web_context_;  // null until the first view
   std::unique_ptr<WebFeatures> web_features_;
   FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
 
