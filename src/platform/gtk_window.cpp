@@ -103,15 +103,17 @@ void GtkShellWindow::attach_view(WebKitWebContext* context) {
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(view_), TRUE);
   }
-  features_ = std::make_unique<BrowserFeatures>(GTK_WINDOW(window_), view_);
-  gtk_widget_show(GTK_WIDGET(view_));
-  gtk_container_add(GTK_CONTAINER(window_), features_->content());
-
   connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.push_back(
       connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
   connections_.push_back(connect_signal(view_, "create", G_CALLBACK(on_create), this));
+  // First, so that the engine's processes start while the rest is built;
+  // the view reports on the load only once the loop runs again.
   webkit_web_view_load_uri(view_, description_.start_url.text.c_str());
+
+  features_ = std::make_unique<BrowserFeatures>(GTK_WINDOW(window_), view_);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), features_->content());
 }
 
 template <class T>
