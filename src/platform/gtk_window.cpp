@@ -114,6 +114,9 @@ void GtkShellWindow::attach_view(WebKitWebContext* context) {
   features_ = std::make_unique<BrowserFeatures>(GTK_WINDOW(window_), view_);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), features_->content());
+  // GTK gives a window's focus to a child when the window is shown; the view
+  // comes later and takes it itself, so that keys reach the page.
+  if (!gtk_window_get_focus(GTK_WINDOW(window_))) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 template <class T>
