@@ -39,8 +39,8 @@ extern "C" int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
   }
-  const bool watched = !g_failing_directory.empty() && (flags & O_DIRECTORY) &&
-                       path == g_failing_directory;
+  const bool watched =
+      !g_failing_directory.empty() && (flags & O_DIRECTORY) && path == g_failing_directory;
   if (watched && g_open_errno != 0) {
     errno = g_open_errno;
     return -1;
@@ -86,8 +86,8 @@ TEST_F(ConfigSaveFaultTest, FailedDirectoryOpenOrFlushIsAFailedSave) {
     int open_errno, fsync_errno;
     const char* words;
   };
-  for (const Case& c : {Case{EMFILE, 0, "Too many open files"},
-                        Case{0, EIO, "Input/output error"}}) {
+  for (const Case& c :
+       {Case{EMFILE, 0, "Too many open files"}, Case{0, EIO, "Input/output error"}}) {
     g_open_errno = c.open_errno;
     g_fsync_errno = c.fsync_errno;
     g_directory_fd = -1;
