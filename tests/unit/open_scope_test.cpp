@@ -52,6 +52,7 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
   const std::string scope_error =
       "Scoped command argument at position 0 was found, but failed regex validation "
       "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  const char* control_error = "invalid args for command open: path holds a control character";
   using Argv = std::vector<std::string>;
   const struct {
     const char* args;
@@ -73,6 +74,17 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
        "program firefox --new-instance is not allowed to open addresses"},
       {R"({"path": "--help", "with": "firefox"})", std::nullopt, scope_error.c_str()},
       {R"({"path": "tel:1"})", std::nullopt, scope_error.c_str()},
+      // Control characters, refused before the scope, which some would pass.
+      {R"({"path": "tel:1\u0000x"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u0000"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/a\nb"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\t"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u001f"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u007f"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u0085"})", std::nullopt, control_error},
+      {R"({"path": "mailto:a\r\n@b.c"})", std::nullopt, control_error},
+      {R"({"path": "\u0000https://example.org/"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u00a0\u2028é"})", std::nullopt, nullptr},
       {R"({"path": 42})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"({})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"([])", std::nullopt, "invalid args for command open: expected an object"},
