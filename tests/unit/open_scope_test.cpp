@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "policy/open_command.h"
+#include "policy/open_gate.h"
 
 namespace velvane {
 namespace {
@@ -101,6 +102,35 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
       ASSERT_TRUE(launch) << c.args << ": " << launch.error().message;
       EXPECT_EQ(launch->address, request->path);
       EXPECT_EQ(launch->argv, c.argv) << c.args;
+    }
+  }
+}
+
+TEST(OpenGate, OnlyUnderActivationAndAtMostThreeInAnySecond) {
+  using namespace std::chrono_literals;
+  const policy::OpenGate::Clock::time_point t0{};
+  const std::string none(policy::kOpenWithoutActivation), many(policy::kTooManyOpens);
+  const struct {
+    std::chrono::milliseconds at;
+    bool active;
+    const char* error;  // nullptr: admitted
+  } steps[] = {
+      {0ms, false, none.c_str()},  // refused without activation, and not counted
+      {0ms, true, nullptr},          {0ms, true, nullptr},
+      {400ms, true, nullptr},        {400ms, true, many.c_str()},
+      {999ms, true, many.c_str()},   {1000ms, true, nullptr},  // the first two have left the second
+      {1000ms, true, nullptr},       {1000ms, true, many.c_str()},
+      {1300ms, false, none.c_str()}, {1400ms, true, nullptr},  // the one at 400 ms has left
+      {1400ms, true, many.c_str()},  {5000ms, true, nullptr},
+  };
+  policy::OpenGate gate;
+  for (const auto& step : steps) {
+    auto admitted = gate.admit(step.active, t0 + step.at);
+    if (step.error) {
+      ASSERT_FALSE(admitted) << step.at.count();
+      EXPECT_EQ(admitted.error().message, step.error) << step.at.count();
+    } else {
+      EXPECT_TRUE(admitted) << step.at.count();
     }
   }
 }
