@@ -24,6 +24,7 @@
   // user activation, which the page then keeps for seconds; only the user's
   // own input, which page code cannot fake, makes the activation count.
   var kInputLifetimeMs = 5000;
+  var kKeyPatienceMs = 1000;
   var lastInput = -Infinity;
   ["keydown", "mousedown", "pointerdown", "pointerup", "touchend"].forEach(function (type) {
     window.addEventListener(type, function (event) {
@@ -42,13 +43,25 @@
     var request;
     try { request = JSON.parse(event.detail); } catch (e) { return; }
     if (!request || typeof request.id !== "number") return;
-    var message = JSON.stringify({ origin: String(self.origin), top: top, key: currentKey(),
-                                   active: userActive(),
-                                   command: String(request.command), args: request.args });
-    handler.postMessage(message).then(function (reply) {
-      answer(request.id, JSON.parse(reply));
-    }, function (error) {
-      answer(request.id, { ok: false, error: String(error && error.message || error) });
-    });
+    var active = userActive();
+    // A request made before the key has arrived (a script early in the
+    // page) waits for it a little; without it the host refuses it.
+    var waited = 0;
+    (function send() {
+      var key = currentKey();
+      if (key === null && waited < kKeyPatienceMs) {
+        waited += 50;
+        setTimeout(send, 50);
+        return;
+      }
+      var message = JSON.stringify({ origin: String(self.origin), top: top, key: key,
+                                     active: active, command: String(request.command),
+                                     args: request.args });
+      handler.postMessage(message).then(function (reply) {
+        answer(request.id, JSON.parse(reply));
+      }, function (error) {
+        answer(request.id, { ok: false, error: String(error && error.message || error) });
+      });
+    })();
   });
 })();
