@@ -92,17 +92,14 @@ Result<std::pair<int, fs::path>> create_temporary(const fs::path& target) {
 
 // The replacement takes the owner and mode of the file it replaces: a save
 // run as root on another user's file must leave that user able to read it.
-// An owner the process may not give (EPERM) stays its own; the group is
-// still kept where it can be.
+// An owner the process may not give stays its own (the group is still kept
+// where it can be); that is no reason to fail the save.
 Outcome keep_owner_and_mode(int fd, const fs::path& target) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return {};
   // Before fchmod: a change of owner clears the set-id bits.
   if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    if (errno != EPERM) return os_error("keep file owner");
-    if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM) {
-      return os_error("keep file group");
-    }
+    (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
   }
   if (::fchmod(fd, existing.st_mode & 07777) != 0) return os_error("keep file mode");
   return {};
