@@ -269,6 +269,25 @@ TEST_F(PageBridgeTest, PlaceholderPageInAnotherWindowIsRefusedEverything) {
   EXPECT_EQ(reported(server_, "open"), "refused Command plugin:shell|open not allowed by ACL");
 }
 
+// Every document the window loads gets a key of its own, so the bridge
+// keeps working from one page to the next.
+TEST_F(PageBridgeTest, EachNewDocumentOfTheWindowIsHeard) {
+  const std::string base = "'" + server_.url("") + "'";
+  const std::string script =
+      std::string(testing::kReportScript) +
+      "const round = location.search === '?second' ? 'second' : 'first';"
+      "__quorvelBridge.invoke('plugin:app|name').then("
+      "  (v) => report(round, 'ok ' + v, " +
+      base + "), (e) => report(round, 'refused ' + e, " + base +
+      "))"
+      "  .then(() => { if (round === 'first') location = '/index.html?second'; });";
+  run_window("velvane://localhost/index.html", script,
+             [&] { return reported(server_, "second").has_value(); });
+  ASSERT_FALSE(timed_out_);
+  EXPECT_EQ(reported(server_, "first"), "ok Velvane for Linux");
+  EXPECT_EQ(reported(server_, "second"), "ok Velvane for Linux");
+}
+
 // Inside one click: the address checks and the open scope, then no more than
 // three opens in a second, whatever became of them. The launcher gets exactly the addresses let
 // through.
