@@ -1,3 +1,7 @@
 #include "app/run.h"
+#include "settings/xdg_environment.h"
 
-int main() { velvane::run(); }
+int main() {
+  velvane::drop_relative_xdg_dirs();
+  velvane::run();
+}

@@ -74,6 +74,9 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
                                        std::move(callbacks), in_setup_);
   web_features_->attach_service_window(label, window, service_origin);
+  if (auto bridge = bridges_.find(label); bridge != bridges_.end()) {
+    bridge->second->attach_view(window->view());
+  }
   if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);

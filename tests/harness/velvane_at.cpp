@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "settings/xdg_environment.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ gboolean use_mock_capture(GSignalInvocationHint*, guint, const GValue* params, g
 }  // namespace
 
 int main(int argc, char** argv) {
+  velvane::drop_relative_xdg_dirs();
   constexpr std::string_view kTrayLibrary = "--tray-library=";
   std::vector<std::string> tray_libraries;
   int i = 1;
