@@ -1,3 +1,7 @@
+#include <span>
+
 #include "app/run.h"
 
-int main() { velvane::run(); }
+int main(int argc, char** argv) {
+  velvane::run(velvane::launch_mode(std::span<const char* const>(argv + 1, argc - 1)));
+}
