@@ -50,7 +50,7 @@ void run_application(std::string_view start_address, std::vector<std::string> tr
   }
   auto role = builder.claim_instance(*identity, mode);
   if (!role) fatal("error while running application: " + role.error().message);
-  if (*role == platform::InstanceRole::Second) std::exit(0);
+  if (*role == platform::InstanceRole::Second) quit_now();
 
   const bool start_minimized = load_config().start_minimized;
   builder.register_url_opener();

@@ -158,7 +158,18 @@ TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
 INSTANTIATE_TEST_SUITE_P(Windows, SecondLaunchTest,
                          ::testing::Values(Before::ShownBehindAnother,
                                            Before::HiddenByTheShortcut,
-                                           Before::HiddenFromTheStart));
+                                           Before::HiddenFromTheStart),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case Before::ShownBehindAnother:
+                               return "ShownBehindAnother";
+                             case Before::HiddenByTheShortcut:
+                               return "HiddenByTheShortcut";
+                             case Before::HiddenFromTheStart:
+                               return "HiddenFromTheStart";
+                           }
+                           return "";
+                         });
 
 TEST_F(SingleInstanceTest, SecondLaunchLeavesSettingsAndCookiesAsTheyWere) {
   const std::string settings = "{\"start_minimized\": false,\n  \"window_width\": 700.0}\n";
