@@ -18,13 +18,17 @@ void present_main_window(platform::Application& app) {
 }
 
 platform::InstanceActions make_instance_actions() {
+  const auto quit = [](platform::Application&) { quit_now(); };
   return {
-      .activate = present_main_window,
+      // A launch that had the bus start the program is that start, hidden
+      // when the settings say so, as when started from the command line.
+      .activate = {.run = present_main_window, .run_at_start = {}},
       .actions =
           {
-              {std::string(kShowAction), present_main_window},
-              {std::string(kToggleAction), toggle_main_window},
-              {std::string(kQuitAction), [](platform::Application&) { quit_now(); }},
+              {std::string(kShowAction), {present_main_window, present_main_window}},
+              // Before the start there was no window to see: a toggle shows it.
+              {std::string(kToggleAction), {toggle_main_window, present_main_window}},
+              {std::string(kQuitAction), {quit, quit}},
           },
   };
 }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kQuitAction = "quit";
 void present_main_window(platform::Application& app);
 
 // "toggle" is the tray's Show/Hide and the shortcut; "quit" the tray's Quit.
+// When one of them, or a launch, is what had the bus start the program, the
+// program first starts as it would on its own; then "show" and "toggle"
+// present the window and a launch does nothing more.
 platform::InstanceActions make_instance_actions();
 
 // Ends the process with status 0 at once: no close request, so the

@@ -6,7 +6,8 @@ namespace velvane::platform {
 
 Result<std::unique_ptr<AppInstance>> AppInstance::claim(const std::string& id, bool as_service) {
   const auto flags = as_service ? G_APPLICATION_IS_SERVICE : G_APPLICATION_DEFAULT_FLAGS;
-  std::unique_ptr<AppInstance> instance(new AppInstance(gtk_application_new(id.c_str(), flags)));
+  std::unique_ptr<AppInstance> instance(
+      new AppInstance(gtk_application_new(id.c_str(), flags), as_service));
   GError* raw = nullptr;
   // Without a session bus this succeeds as a first, non-unique instance.
   if (!g_application_register(G_APPLICATION(instance->application_.get()), nullptr, &raw)) {
@@ -16,8 +17,8 @@ Result<std::unique_ptr<AppInstance>> AppInstance::claim(const std::string& id, b
   return instance;
 }
 
-AppInstance::AppInstance(GtkApplication* application)
-    : application_(GObjectPtr<GtkApplication>::adopt(application)) {}
+AppInstance::AppInstance(GtkApplication* application, bool as_service)
+    : application_(GObjectPtr<GtkApplication>::adopt(application)), starting_(as_service) {}
 
 AppInstance::~AppInstance() {
   if (idle_ != 0) g_source_remove(idle_);
@@ -56,15 +57,15 @@ void AppInstance::serve(InstanceActions actions, Application& app) {
   route(application, "activate", G_CALLBACK(on_activate), handlers_.activate);
   for (const InstanceAction& action : handlers_.actions) {
     auto simple = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(action.name.c_str(), nullptr));
-    route(simple.get(), "activate", G_CALLBACK(on_action), action.run);
+    route(simple.get(), "activate", G_CALLBACK(on_action), action.request);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(simple.get()));
     actions_.push_back(std::move(simple));
   }
 }
 
 void AppInstance::route(gpointer object, const char* signal, GCallback callback,
-                        const ApplicationHandler& handler) {
-  routes_.push_back(std::make_unique<Route>(Route{this, &handler}));
+                        const InstanceRequest& request) {
+  routes_.push_back(std::make_unique<Route>(Route{this, &request}));
   connections_.push_back(connect_signal(object, signal, callback, routes_.back().get()));
 }
 
@@ -75,18 +76,20 @@ void AppInstance::open() {
 
 void AppInstance::on_activate(GApplication*, gpointer data) {
   auto* route = static_cast<Route*>(data);
-  route->instance->request(*route->handler);
+  route->instance->request(*route->request);
 }
 
 void AppInstance::on_action(GSimpleAction*, GVariant*, gpointer data) {
   auto* route = static_cast<Route*>(data);
-  route->instance->request(*route->handler);
+  route->instance->request(*route->request);
 }
 
 // Signals arrive while GApplication answers the D-Bus call; the handler
 // runs later from the loop, so that one that ends the process ("quit")
 // does not leave its caller without an answer.
-void AppInstance::request(const ApplicationHandler& handler) {
+void AppInstance::request(const InstanceRequest& request) {
+  const ApplicationHandler& handler =
+      std::exchange(starting_, false) ? request.run_at_start : request.run;
   if (!handler) return;
   requests_.push_back(&handler);
   if (open_ && idle_ == 0) idle_ = g_idle_add(run_requests, this);

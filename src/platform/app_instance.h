@@ -45,13 +45,13 @@ class AppInstance {
   // Where a signal leads: this instance and the handler to run.
   struct Route {
     AppInstance* instance;
-    const ApplicationHandler* handler;
+    const InstanceRequest* request;
   };
 
-  explicit AppInstance(GtkApplication* application);
+  AppInstance(GtkApplication* application, bool as_service);
   void route(gpointer object, const char* signal, GCallback callback,
-             const ApplicationHandler& handler);
-  void request(const ApplicationHandler& handler);
+             const InstanceRequest& request);
+  void request(const InstanceRequest& request);
   static gboolean run_requests(gpointer data);
   static void on_activate(GApplication*, gpointer data);
   static void on_action(GSimpleAction*, GVariant*, gpointer data);
@@ -64,6 +64,8 @@ class AppInstance {
   std::vector<SignalConnection> connections_;
   std::vector<const ApplicationHandler*> requests_;
   bool open_ = false;
+  // Started by the bus: the first request is what it was started for.
+  bool starting_ = false;
   guint idle_ = 0;
 };
 

@@ -15,13 +15,22 @@ class Application;
 // Called on the UI thread, once the program's setup step has run.
 using ApplicationHandler = std::function<void(Application&)>;
 
+// What a request does on the running program, and what it does when it is
+// the message that had the bus start the program (D-Bus activation): then
+// it runs once the program has started as it would on its own, and empty
+// means nothing more than that start.
+struct InstanceRequest {
+  ApplicationHandler run;
+  ApplicationHandler run_at_start;
+};
+
 struct InstanceAction {
   std::string name;
-  ApplicationHandler run;
+  InstanceRequest request;
 };
 
 struct InstanceActions {
-  ApplicationHandler activate;
+  InstanceRequest activate;
   std::vector<InstanceAction> actions;
 };
 

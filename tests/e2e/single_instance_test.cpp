@@ -275,10 +275,13 @@ TEST_F(ProgramTest, WithoutASessionBusEveryLaunchRunsAlone) {
 
 // Started by the bus for a message to its name, as a desktop does for a
 // launcher of a D-Bus activatable entry or for `gapplication action`.
+// Either way it starts as it would on its own; then a launch does nothing
+// more, "show" and "toggle" present the window.
 struct Activation {
   const char* what;
   std::vector<std::string> command;
   bool start_minimized;
+  bool shown;
 };
 
 class ActivationTest : public ProgramTest, public ::testing::WithParamInterface<Activation> {};
@@ -304,25 +307,33 @@ TEST_P(ActivationTest, StartsInFullWithWindowAndTrayAndStays) {
         return true;
       },
       30s));
-  ::Window w = 0;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        auto windows = x_.viewable_windows_of(program);
-        if (windows.empty() || x_.active_window() != windows.front()) return false;
-        w = windows.front();
-        return true;
-      },
-      30s))
-      << bus.stderr_text();
   EXPECT_TRUE(wait_until([&] { return watcher.items().size() == 1; }, 30s));
   EXPECT_TRUE(wait_until([&] { return server.seen("/activated"); }, 30s));
+  ::Window w = 0;
+  if (GetParam().shown) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          auto windows = x_.viewable_windows_of(program);
+          if (windows.empty() || x_.active_window() != windows.front()) return false;
+          w = windows.front();
+          return true;
+        },
+        30s))
+        << bus.stderr_text();
+  }
 
   // A service with nothing to do would quit after ten seconds; this one stays.
   std::this_thread::sleep_for(11s);
   EXPECT_EQ(kill(program, 0), 0);
-  EXPECT_EQ(x_.viewable_windows_of(program).size(), 1u);
+  EXPECT_EQ(x_.viewable_windows_of(program).size(), GetParam().shown ? 1u : 0u);
   if (w) {
     EXPECT_EQ(x_.client_geometry(w).width, 1100u);
+  }
+  if (!GetParam().shown) {
+    // A launch now is a second launch: it shows the window.
+    auto again = start_beside(GetParam().command, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    EXPECT_EQ(again->wait(30s), 0);
+    EXPECT_TRUE(wait_until([&] { return x_.viewable_windows_of(program).size() == 1; }, 30s));
   }
 
   auto quit = start_beside({"gapplication", "action", kId, "quit"},
@@ -331,16 +342,19 @@ TEST_P(ActivationTest, StartsInFullWithWindowAndTrayAndStays) {
   EXPECT_TRUE(wait_until([&] { return kill(program, 0) != 0; }, 30s));
 }
 
+const std::vector<std::string> kLauncherActivate = {
+    "gdbus",  "call", "--session", "--dest", kId, "--object-path", "/com/brackenfold/velvane",
+    "--method", "org.freedesktop.Application.Activate", "{}"};
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, ActivationTest,
     ::testing::Values(
-        Activation{"LauncherActivate",
-                   {"gdbus", "call", "--session", "--dest", kId, "--object-path",
-                    "/com/brackenfold/velvane", "--method", "org.freedesktop.Application.Activate",
-                    "{}"},
-                   false},
-        Activation{"ShowAction", {"gapplication", "action", kId, "show"}, false},
-        Activation{"ToggleActionOnAHiddenStart", {"gapplication", "action", kId, "toggle"}, true}),
+        Activation{"LauncherActivate", kLauncherActivate, false, true},
+        Activation{"LauncherActivateOnAHiddenStart", kLauncherActivate, true, false},
+        Activation{"ShowAction", {"gapplication", "action", kId, "show"}, false, true},
+        Activation{"ToggleAction", {"gapplication", "action", kId, "toggle"}, false, true},
+        Activation{"ToggleActionOnAHiddenStart", {"gapplication", "action", kId, "toggle"}, true,
+                   true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
