@@ -53,7 +53,6 @@ int run_benchmark() {
   TempDir home, second_output;
   auto env = desktop_env(home.path());
   env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-  env["NO_AT_BRIDGE"] = "1";
   Process program({{VELVANE_AT_BINARY, server.url("/first")}, env, home.path()});
   ::Window w = 0;
   auto shown = [&] { return !x.viewable_windows_of(program.pid()).empty(); };
@@ -80,7 +79,8 @@ int run_benchmark() {
 
   std::vector<double> mapped, focused, ended;
   for (int run = 0; run < kRuns; ++run) {
-    Process hide({{"gapplication", "action", "com.brackenfold.velvane", "toggle"}, env,
+    Process hide({{"gapplication", "action", "com.brackenfold.velvane", "toggle"},
+                  env,
                   second_output.path()});
     if (hide.wait(30s) != 0 || !wait_until([&] { return !shown(); }, 30s)) {
       std::fprintf(stderr, "the window did not hide: %s\n", hide.stderr_text().c_str());
@@ -111,8 +111,7 @@ int run_benchmark() {
     focused.push_back(bench::ms_since(start, *focused_at));
   }
 
-  std::printf("second launch over %d runs, window hidden before each: median [min..max]\n",
-              kRuns);
+  std::printf("second launch over %d runs, window hidden before each: median [min..max]\n", kRuns);
   report("window mapped", mapped);
   report("window mapped and focused", focused);
   report("second process ended", ended);

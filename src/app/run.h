@@ -9,8 +9,10 @@
 
 namespace velvane {
 
-// The whole life of the process: reads the settings, assembles the
-// application and runs its event loop. Ends the process; never returns.
+// The whole life of the process: claims the program's name on the session
+// bus (a second launch hands over to the first and ends there), reads the
+// settings, assembles the application and runs its event loop. Ends the
+// process; never returns.
 // `tray_libraries`, when not empty, are tried instead of the usual tray
 // libraries: lets tests run the program without one. `mode` is Service when
 // D-Bus activation started the process.

@@ -56,7 +56,8 @@ void AppInstance::serve(InstanceActions actions, Application& app) {
   GApplication* application = G_APPLICATION(application_.get());
   route(application, "activate", G_CALLBACK(on_activate), handlers_.activate);
   for (const InstanceAction& action : handlers_.actions) {
-    auto simple = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(action.name.c_str(), nullptr));
+    auto simple =
+        GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(action.name.c_str(), nullptr));
     route(simple.get(), "activate", G_CALLBACK(on_action), action.request);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(simple.get()));
     actions_.push_back(std::move(simple));
@@ -98,9 +99,11 @@ void AppInstance::request(const InstanceRequest& request) {
 gboolean AppInstance::run_requests(gpointer data) {
   auto* self = static_cast<AppInstance*>(data);
   self->idle_ = 0;
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(self->application_.get())))
+  if (GDBusConnection* bus =
+          g_application_get_dbus_connection(G_APPLICATION(self->application_.get())))
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-  for (const ApplicationHandler* handler : std::exchange(self->requests_, {})) (*handler)(*self->app_);
+  for (const ApplicationHandler* handler : std::exchange(self->requests_, {}))
+    (*handler)(*self->app_);
   return G_SOURCE_REMOVE;
 }
 

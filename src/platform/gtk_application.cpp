@@ -198,7 +198,7 @@ bool start_gtk(const AppIdentity& identity) {
 }  // namespace
 
 Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& identity,
-                                                       LaunchMode mode) {
+                                                        LaunchMode mode) {
   if (!start_gtk(identity)) return Error{"cannot open display"};
   const bool as_service = mode == LaunchMode::Service;
   auto instance = AppInstance::claim(identity.identifier, as_service);

@@ -102,9 +102,8 @@ class SingleInstanceTest : public DesktopTest {
       return HttpServer::html("<p>signed in</p><img src=\"/loaded.png\">",
                               "Set-Cookie: session=first; Max-Age=3600; Path=/\r\n");
     }
-    return HttpServer::html("<p>page</p>",
-                            "Set-Cookie: other=" + request.path.substr(1) +
-                                "; Max-Age=3600; Path=/\r\n");
+    return HttpServer::html("<p>page</p>", "Set-Cookie: other=" + request.path.substr(1) +
+                                               "; Max-Age=3600; Path=/\r\n");
   }};
   std::unique_ptr<Process> first_;
   ::Window window_ = 0;
@@ -113,8 +112,7 @@ class SingleInstanceTest : public DesktopTest {
 // How the running window is found when the program is launched again.
 enum class Before { ShownBehindAnother, HiddenByTheShortcut, HiddenFromTheStart };
 
-class SecondLaunchTest : public SingleInstanceTest,
-                         public ::testing::WithParamInterface<Before> {};
+class SecondLaunchTest : public SingleInstanceTest, public ::testing::WithParamInterface<Before> {};
 
 TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
   std::unique_ptr<FocusThief> thief;
@@ -156,8 +154,7 @@ TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SecondLaunchTest,
-                         ::testing::Values(Before::ShownBehindAnother,
-                                           Before::HiddenByTheShortcut,
+                         ::testing::Values(Before::ShownBehindAnother, Before::HiddenByTheShortcut,
                                            Before::HiddenFromTheStart),
                          [](const auto& info) -> std::string {
                            switch (info.param) {
@@ -342,9 +339,16 @@ TEST_P(ActivationTest, StartsInFullWithWindowAndTrayAndStays) {
   EXPECT_TRUE(wait_until([&] { return kill(program, 0) != 0; }, 30s));
 }
 
-const std::vector<std::string> kLauncherActivate = {
-    "gdbus",  "call", "--session", "--dest", kId, "--object-path", "/com/brackenfold/velvane",
-    "--method", "org.freedesktop.Application.Activate", "{}"};
+const std::vector<std::string> kLauncherActivate = {"gdbus",
+                                                    "call",
+                                                    "--session",
+                                                    "--dest",
+                                                    kId,
+                                                    "--object-path",
+                                                    "/com/brackenfold/velvane",
+                                                    "--method",
+                                                    "org.freedesktop.Application.Activate",
+                                                    "{}"};
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ActivationTest,
@@ -353,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         Activation{"LauncherActivateOnAHiddenStart", kLauncherActivate, true, false},
         Activation{"ShowAction", {"gapplication", "action", kId, "show"}, false, true},
         Activation{"ToggleAction", {"gapplication", "action", kId, "toggle"}, false, true},
-        Activation{"ToggleActionOnAHiddenStart", {"gapplication", "action", kId, "toggle"}, true,
-                   true}),
+        Activation{
+            "ToggleActionOnAHiddenStart", {"gapplication", "action", kId, "toggle"}, true, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

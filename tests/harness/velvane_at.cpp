@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     ++i;
   }
   if (i != argc - 1) {
-    std::fprintf(stderr, "usage: velvane-at [--tray-library=NAME]... [--gapplication-service] URL\n");
+    std::fprintf(stderr,
+                 "usage: velvane-at [--tray-library=NAME]... [--gapplication-service] URL\n");
     return 2;
   }
   if (const char* mock = std::getenv("VELVANE_AT_MOCK_CAPTURE");
