@@ -24,6 +24,9 @@ struct AppContext {
   Picture tray_picture;  // shown by the tray indicator
 };
 
+// The identity alone, without the pictures: cheap enough to have before
+// anything else starts.
+Result<AppIdentity> build_app_identity();
 Result<AppContext> build_app_context();
 
 }  // namespace velvane
