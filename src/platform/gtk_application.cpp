@@ -10,6 +10,7 @@
 #include "manifest/command_permissions.h"
 #include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
+#include "platform/display_backend.h"
 #include "platform/platform_scripts.h"
 #include "platform/site_data.h"
 #include "platform/window_icon.h"
@@ -27,7 +28,8 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                    std::move(facilities.tray_libraries))),
       web_context_(make_persistent_web_context(context_.identity.package_name)),
       web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
-      loop_(g_main_loop_new(nullptr, FALSE)) {
+      loop_(g_main_loop_new(nullptr, FALSE)),
+      window_system_(default_window_system()) {
   serve_assets(web_context_.get());
   set_default_window_icon(context_.window_icon);
 }
@@ -185,6 +187,7 @@ Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContex
     g_set_prgname(context.identity.package_name.c_str());
     g_set_application_name(context.identity.product_name.c_str());
   });
+  prefer_x11_backend();
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
   // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
