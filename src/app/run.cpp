@@ -9,7 +9,7 @@
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
 #include "platform/thread.h"
-#include "platform/x11_shortcut_registry.h"
+#include "platform/session_shortcut_registry.h"
 #include "settings/config_file.h"
 
 namespace velvane {
@@ -42,7 +42,8 @@ void run_application(std::string_view start_address, std::vector<std::string> tr
 
   platform::ApplicationBuilder builder;
   builder.register_url_opener();
-  builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
+  builder.register_global_shortcuts(
+      platform::make_session_shortcut_registry(std::string(app_identifier())));
   builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));
 

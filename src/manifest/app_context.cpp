@@ -45,4 +45,6 @@ Result<AppContext> build_app_context() {
   };
 }
 
+std::string_view app_identifier() { return identity::kIdentifier; }
+
 }  // namespace velvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "manifest/picture.h"
@@ -25,5 +26,9 @@ struct AppContext {
 };
 
 Result<AppContext> build_app_context();
+
+// The identity's identifier ("com.brackenfold.velvane"), for what needs it
+// before the context is built.
+std::string_view app_identifier();
 
 }  // namespace velvane
