@@ -141,7 +141,11 @@ int run_benchmark() {
   };
   print("X11 grab latency on XWayland (XTest key event on the host -> map state change seen)",
         time_toggles(
-            x, w, [&] { host.tap({XK_Control_L, XK_Shift_L, XK_space}); }, focus));
+            x, w,
+            [&] {
+              host.tap({XK_Control_L, XK_Shift_L, XK_space});
+            },
+            focus));
   return 0;
 }
 

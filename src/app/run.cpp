@@ -8,8 +8,8 @@
 #include "app/setup_step.h"
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
-#include "platform/thread.h"
 #include "platform/session_shortcut_registry.h"
+#include "platform/thread.h"
 #include "settings/config_file.h"
 
 namespace velvane {

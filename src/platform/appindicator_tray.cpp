@@ -122,9 +122,9 @@ AppIndicator* new_indicator(const AppIndicatorApi& api, const std::string& id,
   if (on_native_wayland()) {
     if (GType type = indicator_without_fallback_type(api.get_type())) {
       // What app_indicator_new_with_path sets, on the subclass.
-      return static_cast<AppIndicator*>(g_object_new(
-          type, "id", id.c_str(), "category", "ApplicationStatus", "icon-name", icon_name.c_str(),
-          "icon-theme-path", icon_dir.c_str(), nullptr));
+      return static_cast<AppIndicator*>(
+          g_object_new(type, "id", id.c_str(), "category", "ApplicationStatus", "icon-name",
+                       icon_name.c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
     }
   }
   return api.new_with_path(id.c_str(), icon_name.c_str(), kCategoryApplicationStatus,
@@ -153,8 +153,8 @@ class Indicator {
     }
     gtk_widget_show_all(menu_.get());
 
-    indicator_ = GObjectPtr<AppIndicator>::adopt(
-        new_indicator(api, description_.id, icon_name, icon_dir));
+    indicator_ =
+        GObjectPtr<AppIndicator>::adopt(new_indicator(api, description_.id, icon_name, icon_dir));
     api.set_menu(indicator_.get(), GTK_MENU(menu_.get()));
     // The library has no tooltip; the item's title is where panels look for one.
     api.set_title(indicator_.get(), description_.tooltip.c_str());

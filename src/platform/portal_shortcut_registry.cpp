@@ -213,11 +213,11 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     const gchar* unique = nullptr;
     g_variant_get(owner->get(), "(&s)", &unique);
     portal_owner_ = unique;
-    shortcut_signals_ = Subscription(
-        connection_.get(),
-        g_dbus_connection_signal_subscribe(connection_.get(), kPortalName, kShortcutsInterface,
-                                           nullptr, kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                           on_shortcut_signal, this, nullptr));
+    shortcut_signals_ =
+        Subscription(connection_.get(),
+                     g_dbus_connection_signal_subscribe(
+                         connection_.get(), kPortalName, kShortcutsInterface, nullptr, kPortalPath,
+                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, this, nullptr));
     return {};
   }
 
@@ -251,11 +251,11 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
   }
 
   Subscription watch_response(const std::string& path, Answer& answer) {
-    return Subscription(connection_.get(),
-                        g_dbus_connection_signal_subscribe(
-                            connection_.get(), kPortalName, kRequestInterface, "Response",
-                            path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
-                            &answer, nullptr));
+    return Subscription(
+        connection_.get(),
+        g_dbus_connection_signal_subscribe(
+            connection_.get(), kPortalName, kRequestInterface, "Response", path.c_str(), nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr));
   }
 
   // Calls a portal method that answers through a Request object, and waits
@@ -300,9 +300,9 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
 
     const std::string token = next_token();
     const std::string session_token = next_token();
-    auto created = request("CreateSession",
-                           g_variant_new("(@a{sv})", options_with_token(token, session_token.c_str())),
-                           token);
+    auto created =
+        request("CreateSession",
+                g_variant_new("(@a{sv})", options_with_token(token, session_token.c_str())), token);
     if (!created) return created.error();
     const gchar* session = nullptr;
     if (!g_variant_lookup(created->get(), "session_handle", "&s", &session) &&
@@ -359,9 +359,8 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     return found;
   }
 
-  static void on_shortcut_signal(GDBusConnection*, const gchar* sender, const gchar*,
-                                 const gchar*, const gchar* member, GVariant* parameters,
-                                 gpointer data) {
+  static void on_shortcut_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                 const gchar* member, GVariant* parameters, gpointer data) {
     auto* self = static_cast<PortalShortcutRegistry*>(data);
     if (g_strcmp0(sender, self->portal_owner_.c_str()) != 0) return;
     const bool activated = g_strcmp0(member, "Activated") == 0;

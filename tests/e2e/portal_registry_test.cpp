@@ -62,8 +62,7 @@ TEST_F(PortalRegistryTest, RegistersTheIdThenBindsAndDeliversEachPressOnce) {
   EXPECT_EQ(portal.bound()[0].preferred_trigger, "CTRL+SHIFT+space");
 
   ASSERT_TRUE(portal.press("toggle-window"));
-  EXPECT_TRUE(wait_until([&] { return seen() == "toggle-window+toggle-window-"; }, 30s))
-      << seen();
+  EXPECT_TRUE(wait_until([&] { return seen() == "toggle-window+toggle-window-"; }, 30s)) << seen();
   portal.press("toggle-window");
   EXPECT_TRUE(wait_until([&] { return seen().size() == 2 * 28; }, 30s)) << seen();
 }

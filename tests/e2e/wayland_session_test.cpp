@@ -137,8 +137,7 @@ TEST_F(WaylandSessionTest, ThePortalBindsTheShortcutAndNothingIsGrabbed) {
   ASSERT_TRUE(portal.press("toggle-window"));
   EXPECT_TRUE(wait_until([&] { return !viewable(*program); }, 30s));
   ASSERT_TRUE(portal.press("toggle-window"));
-  EXPECT_TRUE(
-      wait_until([&] { return viewable(*program) && x_.active_window() == w; }, 30s));
+  EXPECT_TRUE(wait_until([&] { return viewable(*program) && x_.active_window() == w; }, 30s));
   // A press that does not come from the portal does nothing.
   portal.forge_press("toggle-window");
   std::this_thread::sleep_for(500ms);
@@ -185,9 +184,11 @@ TEST_F(WaylandSessionTest, APortalThatGivesNoShortcutLeavesItToTheX11Grab) {
     const char* why;
   };
   const Case cases[] = {
-      {"no interface", {.host_registry = true, .global_shortcuts = false, .binds = true},
+      {"no interface",
+       {.host_registry = true, .global_shortcuts = false, .binds = true},
        "the desktop portal has no GlobalShortcuts interface"},
-      {"declined", {.host_registry = false, .global_shortcuts = true, .binds = false},
+      {"declined",
+       {.host_registry = false, .global_shortcuts = true, .binds = false},
        "BindShortcuts was declined"},
   };
   for (const auto& c : cases) {
@@ -237,8 +238,7 @@ TEST_F(NativeWaylandTest, AlwaysOnTopStaysInTheMenuButInsensitive) {
   ASSERT_TRUE(watcher.ready());
   PanelClient panel(bus_.address());
   auto program = start_native();
-  ASSERT_TRUE(wait_until([&] { return !watcher.items().empty(); }, 30s))
-      << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !watcher.items().empty(); }, 30s)) << program->stderr_text();
   std::optional<std::vector<MenuEntry>> menu;
   ASSERT_TRUE(wait_until(
       [&] {

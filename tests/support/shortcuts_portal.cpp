@@ -170,8 +170,7 @@ void StandInShortcutsPortal::respond(const std::string& client, const std::strin
 }
 
 void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sender, const gchar*,
-                                            const gchar*, const gchar* method,
-                                            GVariant* parameters,
+                                            const gchar*, const gchar* method, GVariant* parameters,
                                             GDBusMethodInvocation* invocation, gpointer data) {
   auto* self = static_cast<StandInShortcutsPortal*>(data);
   {
@@ -203,8 +202,7 @@ void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sende
       self->session_ = session;
       ++self->sessions_;
     }
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(o)", request.c_str()));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&results, "{sv}", "session_handle",
@@ -227,8 +225,8 @@ void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sende
   while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
     if (self->behaviour_.binds) {
       std::lock_guard lock(self->mutex_);
-      self->bound_.push_back({id, option(properties, "description"),
-                              option(properties, "preferred_trigger")});
+      self->bound_.push_back(
+          {id, option(properties, "description"), option(properties, "preferred_trigger")});
     }
     GVariantBuilder described;
     g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
@@ -253,8 +251,7 @@ void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sende
 }
 
 GVariant* StandInShortcutsPortal::on_get_property(GDBusConnection*, const gchar*, const gchar*,
-                                                  const gchar*, const gchar*, GError**,
-                                                  gpointer) {
+                                                  const gchar*, const gchar*, GError**, gpointer) {
   return g_variant_new_uint32(1);
 }
 

@@ -175,7 +175,8 @@ TEST(SetupTray, AlwaysOnTopIsGreyedWhereTheWindowSystemCannotKeepAbove) {
     app.system.keeps_above = keeps_above;
     std::map<std::string, bool> enabled;
     for (const auto& entry : make_tray_indicator(app).menu) {
-      if (auto* item = std::get_if<platform::TrayMenuItem>(&entry)) enabled[item->id] = item->enabled;
+      if (auto* item = std::get_if<platform::TrayMenuItem>(&entry))
+        enabled[item->id] = item->enabled;
     }
     EXPECT_EQ(enabled, (std::map<std::string, bool>{{"show_hide", true},
                                                     {"always_on_top", keeps_above},

@@ -23,8 +23,8 @@ TEST(WaylandSession, FromTheSessionTypeOrAWaylandDisplay) {
     bool want;
   };
   const Case cases[] = {
-      {"wayland", nullptr, true}, {"x11", "wayland-0", true}, {nullptr, "wayland-0", true},
-      {"x11", nullptr, false},    {"x11", "", false},         {nullptr, nullptr, false},
+      {"wayland", nullptr, true}, {"x11", "wayland-0", true},  {nullptr, "wayland-0", true},
+      {"x11", nullptr, false},    {"x11", "", false},          {nullptr, nullptr, false},
       {"tty", nullptr, false},    {"Wayland", nullptr, false},
   };
   for (const auto& c : cases) {
@@ -91,7 +91,7 @@ TEST(PortalFirst, WithoutThePortalTheX11GrabAndOneLineNamingTheCommand) {
 
 TEST(PortalFirst, NothingSetUpIsOneErrorThatSaysBothAndNamesTheCommand) {
   Registered failed = register_with({.portal = Error{"no desktop portal on the session bus"},
-                    .x11 = Error{"HotKey already registered: Ctrl+Shift+Space"}});
+                                     .x11 = Error{"HotKey already registered: Ctrl+Shift+Space"}});
   ASSERT_FALSE(failed.result.ok());
   EXPECT_EQ(failed.result.error().message,
             "HotKey already registered: Ctrl+Shift+Space; no shortcut from the desktop portal "
