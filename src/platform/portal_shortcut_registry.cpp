@@ -173,13 +173,12 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     return last_error_ && g_error_matches(last_error_.get(), G_DBUS_ERROR, code);
   }
 
-  Outcome connect() {
-    if (connection_) return {};
+  Outcome open_connection() {
     GError* raw = nullptr;
     GCharPtr address(options_.bus_address.empty()
                          ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw)
                          : g_strdup(options_.bus_address.c_str()));
-    GErrorPtr error(raw);
+    GErrorPtr error(std::exchange(raw, nullptr));
     if (!address) return Error{"no D-Bus session bus: " + error_text(error.get())};
     // A connection of its own: the host registry wants to hear the id before
     // any other portal call on the connection, and GTK or the engine may
@@ -192,6 +191,16 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     error.reset(raw);
     if (!connection_) return Error{"no D-Bus session bus: " + error_text(error.get())};
     g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
+    return {};
+  }
+
+  // The connection, the id told and the portal's GlobalShortcuts found;
+  // tried again on the next registration after a failure.
+  Outcome connect() {
+    if (!portal_owner_.empty()) return {};
+    if (!connection_) {
+      if (auto opened = open_connection(); !opened) return opened;
+    }
 
     // Only xdg-desktop-portal 1.19.4 and later have the host registry;
     // older ones find the id from the program's systemd scope.
