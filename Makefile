@@ -43,6 +43,7 @@ bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/page_scripts_bench
 	tools/with-display $(BUILD)/bench/shortcut_bench
+	tools/with-wayland-display $(BUILD)/bench/portal_shortcut_bench
 	tools/with-display $(BUILD)/bench/recovery_bench
 	tools/with-display $(BUILD)/bench/second_launch_bench
 

@@ -9,8 +9,8 @@
 #include "desktop/app_actions.h"
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
+#include "platform/session_shortcut_registry.h"
 #include "platform/thread.h"
-#include "platform/x11_shortcut_registry.h"
 #include "settings/config_file.h"
 
 namespace velvane {
@@ -54,7 +54,7 @@ void run_application(std::string_view start_address, std::vector<std::string> tr
 
   const bool start_minimized = load_config().start_minimized;
   builder.register_url_opener();
-  builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
+  builder.register_global_shortcuts(platform::make_session_shortcut_registry(identity->identifier));
   builder.register_instance_actions(make_instance_actions());
   builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));

@@ -10,8 +10,8 @@ namespace velvane {
 
 namespace {
 
-platform::TrayMenuItem item(std::string_view id, std::string_view label) {
-  return {.id = std::string(id), .label = std::string(label), .enabled = true};
+platform::TrayMenuItem item(std::string_view id, std::string_view label, bool enabled = true) {
+  return {.id = std::string(id), .label = std::string(label), .enabled = enabled};
 }
 
 }  // namespace
@@ -22,7 +22,8 @@ platform::TrayIndicator make_tray_indicator(platform::Application& app) {
       .menu =
           {
               item(kShowHideItem, "Show/Hide"),
-              item(kAlwaysOnTopItem, "Always on Top"),
+              // Kept in place where the window system cannot do it, but greyed.
+              item(kAlwaysOnTopItem, "Always on Top", app.window_system().keeps_above),
               item(kCompactModeItem, "Compact Mode"),
               platform::TraySeparator{},
               item(kQuitItem, "Quit"),

@@ -10,6 +10,7 @@
 #include "manifest/command_permissions.h"
 #include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
+#include "platform/display_backend.h"
 #include "platform/platform_scripts.h"
 #include "platform/site_data.h"
 #include "platform/window_icon.h"
@@ -26,7 +27,8 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
                                    std::move(facilities.tray_libraries))),
-      loop_(g_main_loop_new(nullptr, FALSE)) {
+      loop_(g_main_loop_new(nullptr, FALSE)),
+      window_system_(default_window_system()) {
   if (instance_) instance_->serve(std::move(facilities.instance_actions), *this);
   start_web_engine();
   set_default_window_icon(context_.window_icon);
@@ -191,6 +193,7 @@ bool start_gtk(const AppIdentity& identity) {
     g_set_prgname(identity.package_name.c_str());
     g_set_application_name(identity.product_name.c_str());
   });
+  prefer_x11_backend();
   // No arguments are handed over: the program takes no options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr)) return false;
   // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.

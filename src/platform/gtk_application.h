@@ -54,6 +54,7 @@ class GtkShellApplication final : public Application {
   // Windows built during the setup step are mapped only once it has
   // returned, so one hidden within the step never appears.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
+  WindowSystem window_system() const override { return window_system_; }
   Tray* tray() override { return tray_.get(); }
   GlobalShortcutRegistry* global_shortcuts() override { return global_shortcuts_.get(); }
 
@@ -87,6 +88,7 @@ class GtkShellApplication final : public Application {
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WebFeatures> web_features_;
   FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
+  WindowSystem window_system_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -1,5 +1,6 @@
 #include "platform/gtk_window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -203,6 +204,9 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
   return query<PhysicalPosition>([](GtkShellWindow& w) -> Result<PhysicalPosition> {
     GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
     if (!gdk_window) return Error{"the window is not realized"};
+    if (GDK_IS_WAYLAND_WINDOW(gdk_window)) {
+      return Error{"a Wayland window does not know its position"};
+    }
     if (auto origin = x11_frame_origin(gdk_window)) return *origin;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk_window, &frame);
