@@ -11,8 +11,7 @@
 extern "C" {
 
 using MainFunction = int (*)(int, char**, char**);
-using StartFunction = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(),
-                              void*);
+using StartFunction = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
 
 static int report_main_reached(int, char**, char**) {
   timespec now{};
@@ -25,8 +24,7 @@ static int report_main_reached(int, char**, char**) {
 // The C library's entry, interposed: it is what calls main.
 __attribute__((visibility("default"))) int __libc_start_main(MainFunction, int argc, char** argv,
                                                              void (*init)(), void (*fini)(),
-                                                             void (*rtld_fini)(),
-                                                             void* stack_end) {
+                                                             void (*rtld_fini)(), void* stack_end) {
   auto real = reinterpret_cast<StartFunction>(dlsym(RTLD_NEXT, "__libc_start_main"));
   return real(report_main_reached, argc, argv, init, fini, rtld_fini, stack_end);
 }

@@ -146,8 +146,7 @@ int run_benchmark() {
 
   const auto renderer = platform::find_render_nodes();
   const auto choice = policy::choose_dmabuf_renderer(renderer);
-  std::printf("\nDMA-BUF renderer: %s (%s)\n", choice.dmabuf ? "on" : "off",
-              choice.reason.c_str());
+  std::printf("\nDMA-BUF renderer: %s (%s)\n", choice.dmabuf ? "on" : "off", choice.reason.c_str());
   return 0;
 }
 

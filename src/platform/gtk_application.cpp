@@ -83,7 +83,8 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
           },
   };
   const std::string service_origin = description.service_origin;
-  auto window = GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
+  auto window =
+      GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
   awaiting_views_.push_back({window, label, service_origin});
   if (in_setup_) {
     deferred_shows_.push_back(window);

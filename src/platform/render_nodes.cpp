@@ -21,7 +21,8 @@ bool opens_read_write(const fs::path& node) {
 
 }  // namespace
 
-std::vector<policy::RenderNode> find_render_nodes(const fs::path& dev_dir, const fs::path& sys_dir) {
+std::vector<policy::RenderNode> find_render_nodes(const fs::path& dev_dir,
+                                                  const fs::path& sys_dir) {
   std::vector<policy::RenderNode> nodes;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dev_dir, error)) {

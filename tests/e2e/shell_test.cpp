@@ -2,9 +2,9 @@
 // document-start scripts, page-load events, script evaluation and the
 // navigation and new-window hooks.
 
+#include <gdk/gdkx.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -296,11 +296,11 @@ TEST_F(ShellTest, WindowIsOnScreenInItsBackgroundBeforeItsViewArrives) {
                            }),
                            &seen));
       seen.connections.emplace_back(
-          seen.window, g_signal_connect(seen.window, "map",
-                                        G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                          static_cast<Seen*>(data)->ever_mapped = true;
-                                        }),
-                                        &seen));
+          seen.window,
+          g_signal_connect(seen.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             static_cast<Seen*>(data)->ever_mapped = true;
+                           }),
+                           &seen));
       return {};
     };
     std::uint32_t background = 0;

@@ -1,8 +1,8 @@
 // Which GTK settings ask for dark colours.
 
-#include <gtest/gtest.h>
-
 #include "policy/colour_scheme.h"
+
+#include <gtest/gtest.h>
 
 namespace velvane::policy {
 namespace {

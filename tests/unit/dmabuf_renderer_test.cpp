@@ -1,9 +1,9 @@
 // Which render nodes keep the engine's DMA-BUF renderer, and what the
 // choice says it rests on.
 
-#include <gtest/gtest.h>
-
 #include "policy/dmabuf_renderer.h"
+
+#include <gtest/gtest.h>
 
 namespace velvane::policy {
 namespace {

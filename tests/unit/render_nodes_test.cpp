@@ -1,11 +1,11 @@
 // Render nodes as the program finds them: on a stand-in /dev/dri and
 // /sys/class/drm in a temporary directory.
 
-#include <sys/stat.h>
+#include "platform/render_nodes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "platform/render_nodes.h"
 #include "support/temp_dir.h"
 
 namespace velvane::platform {
