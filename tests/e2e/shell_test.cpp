@@ -2,10 +2,11 @@
 // document-start scripts, page-load events, script evaluation and the
 // navigation and new-window hooks.
 
-#include <gdk/gdkx.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+// Xlib's macros (None, Bool) after GoogleTest, which uses those names.
+#include <gdk/gdkx.h>
 
 #include <functional>
 #include <future>
