@@ -16,6 +16,7 @@
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/test_display.h"
 
 namespace velvane::platform {
 namespace {
@@ -249,7 +250,28 @@ std::uint32_t server_background(GtkWidget* window) {
   return pixel;
 }
 
-TEST_F(ShellTest, WindowIsOnScreenInItsBackgroundBeforeItsViewArrives) {
+// Reads the X server's pixels, which only a display where no other test's
+// windows lie over the window's gives.
+class ShellWindowTest : public ShellTest {
+ protected:
+  static void SetUpTestSuite() {
+    ShellTest::SetUpTestSuite();
+    if (std::getenv("DISPLAY")) display_ = new testing::TestDisplay;
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+    ShellTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (display_ && !display_->ready()) FAIL() << display_->failure();
+    ShellTest::SetUp();
+  }
+
+  static inline testing::TestDisplay* display_ = nullptr;
+};
+
+TEST_F(ShellWindowTest, WindowIsOnScreenInItsBackgroundBeforeItsViewArrives) {
   struct Case {
     const char* what;
     bool prefer_dark;
