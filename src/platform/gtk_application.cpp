@@ -34,9 +34,8 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
   set_default_window_icon(context_.window_icon);
 }
 
-// The one place the web engine starts: the persistent web context, the
-// engine features on it and the asset scheme. It takes a while, so it waits
-// until the first window is on screen (attach_views).
+// It takes a while, so it waits until the first window is on its way to the
+// screen (attach_views).
 void GtkShellApplication::start_web_engine() {
   web_context_ = make_persistent_web_context(context_.identity.package_name);
   web_features_ = std::make_unique<WebFeatures>(web_context_.get(), context_);
