@@ -102,12 +102,15 @@ void GtkShellApplication::attach_views_soon() {
 }
 
 void GtkShellApplication::attach_views() {
+  std::vector<std::pair<std::shared_ptr<GtkShellWindow>, AwaitingView>> windows;
+  for (auto& awaiting : std::exchange(awaiting_views_, {})) {
+    if (auto window = awaiting.window.lock()) windows.emplace_back(window, std::move(awaiting));
+  }
+  if (windows.empty()) return;  // closed before the engine started: it never does
   // The window's map request goes out before the engine keeps the loop busy.
   gdk_display_flush(gdk_display_get_default());
   if (!web_context_) start_web_engine();
-  for (auto& awaiting : std::exchange(awaiting_views_, {})) {
-    auto window = awaiting.window.lock();
-    if (!window) continue;
+  for (auto& [window, awaiting] : windows) {
     web_features_->prepare_service_window(awaiting.service_origin);
     window->attach_view(web_context_.get());
     if (!window->view()) continue;

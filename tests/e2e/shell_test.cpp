@@ -236,6 +236,21 @@ TEST_F(ShellTest, WindowOperationsFromAnotherThread) {
   EXPECT_FALSE(after.get());
 }
 
+TEST_F(ShellTest, WindowClosedBeforeItsViewArrivesEndsTheLoopQuietly) {
+  bool closed = false;
+  auto build = [&](Application& app) -> Outcome {
+    auto window = app.build_window(window_on("/plain"));
+    if (!window) return window.error();
+    testing::close_test_windows();
+    closed = app.find_window("main") == nullptr;
+    return {};
+  };
+  auto held = testing::run_shell_until(build, [](Application&) { return false; }, 50);
+  ASSERT_TRUE(held.ok()) << held.error().message;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(testing::web_view_of_window("shell test"), nullptr);
+}
+
 // The X server's own picture of the window where no child covers it: its
 // background, which the server paints without asking the program.
 std::uint32_t server_background(GtkWidget* window) {
