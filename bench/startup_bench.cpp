@@ -29,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 7;
 constexpr auto kSettle = 3s;
+// Between runs, so that the last run's processes are gone before the next starts.
+constexpr auto kPause = 1s;
 constexpr auto kTimeout = 30s;
 // Finer than wait_until's: the window appears within a few tens of ms.
 constexpr auto kPoll = 2ms;
@@ -128,6 +130,7 @@ int run_benchmark() {
         return 1;
       }
       kind->samples.push_back(*sample);
+      std::this_thread::sleep_for(kPause);
     }
   }
 
