@@ -145,6 +145,9 @@ std::map<std::string, std::string> desktop_env(const std::filesystem::path& home
   }
   env["HOME"] = home.string();
   env["NO_AT_BRIDGE"] = "1";  // no accessibility bus here
+  // Nor for the engine's web processes: in its sandbox they would otherwise
+  // look for one behind the engine's proxy, and warn.
+  env["WEBKIT_A11Y_BUS_ADDRESS"] = "";
   return env;
 }
 
