@@ -385,8 +385,10 @@ TEST_F(BrowserShellTest, DownloadsAndFailedFramesLeaveThePageAlone) {
 TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloads) {
   respond_ = [&](const HttpRequest& r) {
     if (r.path == "/alive") {
-      // The page's web process: a child of this one.
-      for (pid_t pid : testing::children_named(getpid(), "WebKitWebProces")) ::kill(pid, SIGKILL);
+      // The page's web process: this one started it.
+      for (pid_t pid : testing::descendants_named(getpid(), "WebKitWebProces")) {
+        ::kill(pid, SIGKILL);
+      }
     }
     return HttpServer::html("<script>fetch('/alive')</script>");
   };
