@@ -12,6 +12,7 @@
 #include "platform/asset_scheme.h"
 #include "platform/platform_scripts.h"
 #include "platform/site_data.h"
+#include "platform/web_sandbox.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {
@@ -179,6 +180,7 @@ ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> 
 }
 
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
+  start_sandbox_check();
   // The process is named once, however many applications it builds.
   static std::once_flag named;
   std::call_once(named, [&] {

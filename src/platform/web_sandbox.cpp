@@ -1,6 +1,7 @@
 #include "platform/web_sandbox.h"
 
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "platform/gobject_ptr.h"
@@ -17,6 +18,18 @@ constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
 
 // The engine looks for Flatpak the same way and then uses Flatpak's sandbox.
 bool inside_flatpak() { return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS); }
+
+policy::SandboxLauncher engine_launcher() {
+  return inside_flatpak() ? policy::SandboxLauncher::Flatpak : policy::SandboxLauncher::Bubblewrap;
+}
+
+// Starting bubblewrap takes about as long as GTK's own start, beside which
+// it runs; where no thread can be had, it runs when asked.
+const std::shared_future<Outcome>& sandbox_check() {
+  static const std::shared_future<Outcome> check =
+      std::async(std::launch::async | std::launch::deferred, run_sandbox_helpers).share();
+  return check;
+}
 
 }  // namespace
 
@@ -43,10 +56,13 @@ Outcome run_sandbox_helpers() {
   return Error{std::string(kBubblewrap) + ": " + error->message};
 }
 
+void start_sandbox_check() {
+  if (engine_launcher() == policy::SandboxLauncher::Bubblewrap) sandbox_check();
+}
+
 void confine_web_processes(WebKitWebContext* context) {
-  const auto launcher =
-      inside_flatpak() ? policy::SandboxLauncher::Flatpak : policy::SandboxLauncher::Bubblewrap;
-  const policy::SandboxChoice choice = policy::choose_web_sandbox(launcher, run_sandbox_helpers);
+  const policy::SandboxChoice choice =
+      policy::choose_web_sandbox(engine_launcher(), [] { return sandbox_check().get(); });
   if (!choice.notice.empty()) std::fputs(choice.notice.c_str(), stderr);
   webkit_web_context_set_sandbox_enabled(context, choice.enabled);
 }

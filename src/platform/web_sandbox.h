@@ -10,6 +10,10 @@ namespace velvane::platform {
 // the engine's xdg-dbus-proxy inside it, once; the error is their own text.
 Outcome run_sandbox_helpers();
 
+// Starts running the helpers on a thread of their own, once per process, so
+// that their answer is in by the time confine_web_processes asks for it.
+void start_sandbox_check();
+
 // Puts the web processes of `context` into the engine's sandbox, unless its
 // helpers cannot run here: then they run unconfined, and one line on
 // standard error says so and why. Call before the context starts a process.
