@@ -58,9 +58,17 @@ struct Contender {
 // `binary` on `address`, in a mount namespace where `bubblewrap` is mounted
 // over the engine's bubblewrap.
 std::vector<std::string> command(const Contender& c, const std::string& address) {
-  return {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-          "mount --bind \"$1\" /usr/bin/bwrap && shift && exec \"$@\"", "sh", c.bubblewrap,
-          c.binary, address};
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "/bin/sh",
+          "-c",
+          "mount --bind \"$1\" /usr/bin/bwrap && shift && exec \"$@\"",
+          "sh",
+          c.bubblewrap,
+          c.binary,
+          address};
 }
 
 std::optional<Sample> measure(const Contender& contender, HttpServer& server, X11Client& x) {

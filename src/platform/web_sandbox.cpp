@@ -36,16 +36,25 @@ const std::shared_future<Outcome>& sandbox_check() {
 Outcome run_sandbox_helpers() {
   // Every namespace bubblewrap can make, as the engine's own check in
   // containers asks for, and the proxy run inside them as the engine runs it.
-  const char* argv[] = {kBubblewrap,   "--ro-bind",  "/",        "/",
-                        "--proc",      "/proc",      "--dev",    "/dev",
-                        "--unshare-all", "--die-with-parent", kDBusProxy, "--version",
+  const char* argv[] = {kBubblewrap,
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--proc",
+                        "/proc",
+                        "--dev",
+                        "/dev",
+                        "--unshare-all",
+                        "--die-with-parent",
+                        kDBusProxy,
+                        "--version",
                         nullptr};
   GError* raw_error = nullptr;
   gchar* raw_errors = nullptr;
   gint wait_status = 0;
-  const bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                                    G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
-                                    &raw_errors, &wait_status, &raw_error);
+  const bool spawned =
+      g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                   nullptr, nullptr, &raw_errors, &wait_status, &raw_error);
   GCharPtr errors(raw_errors);
   GErrorPtr error(raw_error);
   if (!spawned) return Error{error->message};

@@ -439,9 +439,8 @@ TEST_F(BrowserShellTest, AFileChosenForUploadReachesThePage) {
       {
           {nullptr, [&] { return server_.count("/loaded") == 1; }},
           {[&] {
-             chooser = SignalConnection(
-                 view(), g_signal_connect(view(), "run-file-chooser", G_CALLBACK(choose_file),
-                                          &answer));
+             chooser = SignalConnection(view(), g_signal_connect(view(), "run-file-chooser",
+                                                                 G_CALLBACK(choose_file), &answer));
              read_page("document.getElementById('f').click(); 'clicked'");
            },
            [&] { return server_.seen("/got?uploaded-text"); }},
@@ -468,7 +467,8 @@ TEST_F(BrowserShellTest, PrintingToAFileWritesIt) {
       {
           {nullptr, [&] { return server_.count("/loaded") == 1; }},
           {[&] {
-             operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
+             operation =
+                 GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
              auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
              gtk_print_settings_set_printer(settings.get(), "Print to File");
              gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");

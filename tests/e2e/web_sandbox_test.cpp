@@ -65,9 +65,9 @@ GDBusConnection* connect_to(const std::string& address, Connection& holder) {
 
 std::optional<bool> name_has_owner(GDBusConnection* bus, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      5000, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      nullptr);
   if (!reply) return std::nullopt;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
@@ -111,6 +111,8 @@ TEST_F(WebSandboxTest, WebProcessesAreConfined) {
   fs::permissions(runtime, fs::perms(0700));
   auto program =
       start_loaded({VELVANE_AT_BINARY, server_.url("/")}, {{"XDG_RUNTIME_DIR", runtime.string()}});
+  ASSERT_EQ(program->stderr_text().find(kNotice), std::string::npos)
+      << "the sandbox cannot run here: " << program->stderr_text();
   const auto web = web_processes_of(program->pid());
   ASSERT_FALSE(web.empty());
   const std::string program_root = "/proc/" + std::to_string(program->pid()) + "/root";

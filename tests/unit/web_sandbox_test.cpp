@@ -21,8 +21,8 @@ TEST(WebSandbox, OnWhenTheHelpersRunOffWithOneLineWhenTheyFail) {
       {SandboxLauncher::Flatpak, Outcome{}, true, "", 0},
       {SandboxLauncher::Flatpak, Error{"no bwrap here"}, true, "", 0},
       {SandboxLauncher::Bubblewrap,
-       Error{"Failed to execute child process \"/usr/bin/bwrap\" (No such file or directory)"}, false,
-       "Failed to execute child process \"/usr/bin/bwrap\" (No such file or directory)", 1},
+       Error{"Failed to execute child process \"/usr/bin/bwrap\" (No such file or directory)"},
+       false, "Failed to execute child process \"/usr/bin/bwrap\" (No such file or directory)", 1},
       // bwrap's own error output: its first line is the reason.
       {SandboxLauncher::Bubblewrap,
        Error{"\n  bwrap: No permissions to create new namespace\r\nsee the kernel's settings\n"},
@@ -49,12 +49,8 @@ TEST(WebSandbox, FirstLine) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"one", "one"},
-      {"one\ntwo", "one"},
-      {"\n\n  one  \ntwo", "one"},
-      {"one\r\n", "one"},
-      {"\t \r\n\vtwo\n", "two"},
-      {"", ""},
+      {"one", "one"},     {"one\ntwo", "one"},       {"\n\n  one  \ntwo", "one"},
+      {"one\r\n", "one"}, {"\t \r\n\vtwo\n", "two"}, {"", ""},
       {"\n \n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(first_line(c.text), c.want) << c.text;
