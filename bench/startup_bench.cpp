@@ -7,12 +7,8 @@
 // after the load. Runs alternate between the three; figures are medians with
 // their spread.
 //
-// The program runs without the sandbox where the engine's bubblewrap cannot
-// run: each run starts in a mount namespace of its own (which takes root),
-// where /usr/bin/bwrap is then /dev/null for the unsandboxed program and
-// itself for the other two, so that all three pay the same for the start.
-
-#include <unistd.h>
+// The unsandboxed program is the same one with the engine's own switch,
+// WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, set.
 
 #include <cstdio>
 #include <sstream>
@@ -52,31 +48,17 @@ double group_mib(pid_t group, long (*figure)(pid_t)) {
 struct Contender {
   const char* name;
   const char* binary;
-  const char* bubblewrap;  // what /usr/bin/bwrap is for it
+  bool unsandboxed = false;
 };
-
-// `binary` on `address`, in a mount namespace where `bubblewrap` is mounted
-// over the engine's bubblewrap.
-std::vector<std::string> command(const Contender& c, const std::string& address) {
-  return {"unshare",
-          "--mount",
-          "--propagation",
-          "private",
-          "/bin/sh",
-          "-c",
-          "mount --bind \"$1\" /usr/bin/bwrap && shift && exec \"$@\"",
-          "sh",
-          c.bubblewrap,
-          c.binary,
-          address};
-}
 
 std::optional<Sample> measure(const Contender& contender, HttpServer& server, X11Client& x) {
   static int launches = 0;
   TempDir home;
   const std::string path = "/page-" + std::to_string(++launches);
   const auto start = Clock::now();
-  Process program({command(contender, server.url(path)), desktop_env(home.path()), home.path()});
+  auto env = desktop_env(home.path());
+  if (contender.unsandboxed) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
+  Process program({{contender.binary, server.url(path)}, env, home.path()});
 
   Sample sample;
   bool mapped = wait_until(
@@ -134,14 +116,10 @@ int run_benchmark() {
         "<script>addEventListener('load', () => fetch(location.pathname + '/loaded'));</script>");
   });
 
-  if (geteuid() != 0) {
-    std::fprintf(stderr, "needs root: each run starts in a mount namespace of its own\n");
-    return 1;
-  }
   const Contender contenders[] = {
-      {"velvane, sandboxed", VELVANE_AT_BINARY, "/usr/bin/bwrap"},
-      {"velvane, unsandboxed", VELVANE_AT_BINARY, "/dev/null"},
-      {"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY, "/usr/bin/bwrap"},
+      {"velvane, sandboxed", VELVANE_AT_BINARY},
+      {"velvane, unsandboxed", VELVANE_AT_BINARY, true},
+      {"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY},
   };
   std::vector<std::vector<Sample>> samples(std::size(contenders));
   for (int run = 0; run < kRuns; ++run) {
