@@ -23,32 +23,14 @@ policy::SandboxLauncher engine_launcher() {
   return inside_flatpak() ? policy::SandboxLauncher::Flatpak : policy::SandboxLauncher::Bubblewrap;
 }
 
-// Starting bubblewrap takes about as long as GTK's own start, beside which
-// it runs; where no thread can be had, it runs when asked.
-const std::shared_future<Outcome>& sandbox_check() {
-  static const std::shared_future<Outcome> check =
-      std::async(std::launch::async | std::launch::deferred, run_sandbox_helpers).share();
-  return check;
-}
-
-}  // namespace
-
+// Runs the engine's bubblewrap, with every namespace it can make (as the
+// engine's own check in containers asks for), and the engine's dbus proxy
+// inside it, as the engine runs it; the error is their own text.
 Outcome run_sandbox_helpers() {
-  // Every namespace bubblewrap can make, as the engine's own check in
-  // containers asks for, and the proxy run inside them as the engine runs it.
-  const char* argv[] = {kBubblewrap,
-                        "--ro-bind",
-                        "/",
-                        "/",
-                        "--proc",
-                        "/proc",
-                        "--dev",
-                        "/dev",
-                        "--unshare-all",
-                        "--die-with-parent",
-                        kDBusProxy,
-                        "--version",
-                        nullptr};
+  // clang-format off
+  const char* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev",
+                        "--unshare-all", "--die-with-parent", kDBusProxy, "--version", nullptr};
+  // clang-format on
   GError* raw_error = nullptr;
   gchar* raw_errors = nullptr;
   gint wait_status = 0;
@@ -64,6 +46,16 @@ Outcome run_sandbox_helpers() {
   if (!policy::first_line(errors ? errors.get() : "").empty()) return Error{errors.get()};
   return Error{std::string(kBubblewrap) + ": " + error->message};
 }
+
+// Starting bubblewrap takes about as long as GTK's own start, beside which
+// it runs; where no thread can be had, it runs when asked.
+const std::shared_future<Outcome>& sandbox_check() {
+  static const std::shared_future<Outcome> check =
+      std::async(std::launch::async | std::launch::deferred, run_sandbox_helpers).share();
+  return check;
+}
+
+}  // namespace
 
 void start_sandbox_check() {
   if (engine_launcher() == policy::SandboxLauncher::Bubblewrap) sandbox_check();
