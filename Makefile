@@ -43,7 +43,9 @@ bench: test-deps build
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/page_scripts_bench
 	tools/with-display $(BUILD)/bench/shortcut_bench
+	tools/with-wayland-display $(BUILD)/bench/portal_shortcut_bench
 	tools/with-display $(BUILD)/bench/recovery_bench
+	tools/with-display $(BUILD)/bench/second_launch_bench
 
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVELVANE_FUZZ=ON -DBUILD_TESTING=OFF

@@ -6,14 +6,17 @@
 
 namespace velvane {
 
-AppConfig with_window_geometry(AppConfig config, platform::Window& window) {
+AppConfig with_window_geometry(AppConfig config, platform::Window& window,
+                               platform::WindowSystem system) {
   if (auto size = window_inner_size(window)) {
     auto scale = window_scale_factor(window);
     const double factor = scale ? *scale : 1.0;
     config.window_width = static_cast<double>(size->width) / factor;
     config.window_height = static_cast<double>(size->height) / factor;
   }
-  if (auto position = window_outer_position(window)) {
+  if (!system.tells_positions) {
+    config.window_x = config.window_y = std::nullopt;
+  } else if (auto position = window_outer_position(window)) {
     config.window_x = static_cast<double>(position->x);
     config.window_y = static_cast<double>(position->y);
   }
@@ -25,7 +28,7 @@ void GeometryRecorder::operator()(platform::WindowEvent event) const {
   auto window = find_main_window(*app_);
   if (!window) return;
   // Re-read so fields edited by hand while the program ran are kept.
-  (void)save_config(with_window_geometry(load_config(), *window));
+  (void)save_config(with_window_geometry(load_config(), *window, app_->window_system()));
 }
 
 }  // namespace velvane

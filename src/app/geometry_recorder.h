@@ -6,8 +6,11 @@
 namespace velvane {
 
 // `base` with the window's current size (logical) and position (physical);
-// a field whose query fails keeps its value from `base`.
-AppConfig with_window_geometry(AppConfig base, platform::Window& window);
+// a field whose query fails keeps its value from `base`. Where the window
+// system tells no positions, the position is written as unknown (null)
+// rather than the 0,0 such a window reports.
+AppConfig with_window_geometry(AppConfig base, platform::Window& window,
+                               platform::WindowSystem system = {});
 
 // Writes the main window's geometry into the settings file when the window
 // is asked to close; never vetoes the close and reports nothing.

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "app/setup_step.h"
+#include "desktop/app_actions.h"
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
+#include "platform/session_shortcut_registry.h"
 #include "platform/thread.h"
-#include "platform/x11_shortcut_registry.h"
 #include "settings/config_file.h"
 
 namespace velvane {
@@ -37,12 +38,24 @@ AppContext build_context_on_thread() {
 
 }  // namespace
 
-void run_application(std::string_view start_address, std::vector<std::string> tray_libraries) {
-  const bool start_minimized = load_config().start_minimized;
-
+void run_application(std::string_view start_address, std::vector<std::string> tray_libraries,
+                     LaunchMode mode) {
   platform::ApplicationBuilder builder;
+  // One program per user session: a second launch asks the first to present
+  // its window and ends here, before the settings or the engine are touched.
+  auto identity = build_app_identity();
+  if (!identity) {
+    fatal("the generated application context failed during its creation: " +
+          identity.error().message);
+  }
+  auto role = builder.claim_instance(*identity, mode);
+  if (!role) fatal("error while running application: " + role.error().message);
+  if (*role == platform::InstanceRole::Second) quit_now();
+
+  const bool start_minimized = load_config().start_minimized;
   builder.register_url_opener();
-  builder.register_global_shortcuts(platform::make_x11_shortcut_registry());
+  builder.register_global_shortcuts(platform::make_session_shortcut_registry(identity->identifier));
+  builder.register_instance_actions(make_instance_actions());
   builder.tray_libraries(std::move(tray_libraries));
   builder.setup(SetupStep(start_minimized, std::string(start_address)));
 

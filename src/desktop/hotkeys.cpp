@@ -1,6 +1,5 @@
 #include "desktop/hotkeys.h"
 
-#include "app/main_window.h"
 #include "desktop/window_toggles.h"
 
 namespace velvane {
@@ -17,7 +16,7 @@ Outcome setup_hotkeys(platform::Application& app) {
 void handle_shortcut(platform::Application& app, const platform::Shortcut&,
                      platform::ShortcutState state) {
   if (state == platform::ShortcutState::Released) return;
-  if (auto window = find_main_window(app)) toggle_visibility(*window);
+  toggle_main_window(app);
 }
 
 }  // namespace velvane

@@ -9,7 +9,11 @@
 namespace velvane {
 
 inline constexpr platform::Shortcut kShowHideShortcut{
-    .modifiers = platform::kControl | platform::kShift, .keysym = 0x20 /* space */};
+    .modifiers = platform::kControl | platform::kShift,
+    .keysym = 0x20 /* space */,
+    .id = "toggle-window",
+    .description = "Show or hide the Velvane window",
+};
 
 // Registers the shortcut with the application's registry and waits for the
 // registry's answer.

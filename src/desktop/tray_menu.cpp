@@ -1,23 +1,17 @@
 #include "desktop/tray_menu.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/main_window.h"
+#include "desktop/app_actions.h"
 #include "desktop/window_toggles.h"
 
 namespace velvane {
 
 namespace {
 
-platform::TrayMenuItem item(std::string_view id, std::string_view label) {
-  return {.id = std::string(id), .label = std::string(label), .enabled = true};
-}
-
-[[noreturn]] void end_process_now() {
-  std::fflush(nullptr);
-  std::_Exit(0);  // no destructors, no close request: nothing is written
+platform::TrayMenuItem item(std::string_view id, std::string_view label, bool enabled = true) {
+  return {.id = std::string(id), .label = std::string(label), .enabled = enabled};
 }
 
 }  // namespace
@@ -28,7 +22,8 @@ platform::TrayIndicator make_tray_indicator(platform::Application& app) {
       .menu =
           {
               item(kShowHideItem, "Show/Hide"),
-              item(kAlwaysOnTopItem, "Always on Top"),
+              // Kept in place where the window system cannot do it, but greyed.
+              item(kAlwaysOnTopItem, "Always on Top", app.window_system().keeps_above),
               item(kCompactModeItem, "Compact Mode"),
               platform::TraySeparator{},
               item(kQuitItem, "Quit"),
@@ -46,7 +41,7 @@ Outcome setup_tray(platform::Application& app) {
 }
 
 void handle_tray_menu_event(platform::Application& app, std::string_view id) {
-  if (id == kQuitItem) end_process_now();
+  if (id == kQuitItem) quit_now();
 
   void (*toggle)(platform::Window&) = nullptr;
   if (id == kShowHideItem) {
@@ -62,8 +57,7 @@ void handle_tray_menu_event(platform::Application& app, std::string_view id) {
 }
 
 void handle_tray_event(platform::Application& app, const platform::TrayEvent& event) {
-  if (event.kind != platform::TrayEvent::Kind::Click) return;
-  if (auto window = find_main_window(app)) toggle_visibility(*window);
+  if (event.kind == platform::TrayEvent::Kind::Click) toggle_main_window(app);
 }
 
 }  // namespace velvane

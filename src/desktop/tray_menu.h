@@ -17,7 +17,8 @@ inline constexpr std::string_view kAlwaysOnTopItem = "always_on_top";
 inline constexpr std::string_view kCompactModeItem = "compact_mode";
 inline constexpr std::string_view kQuitItem = "quit";
 
-// The indicator with its menu, tooltip and handlers bound to `app`.
+// The indicator with its menu, tooltip and handlers bound to `app`. "Always
+// on Top" is insensitive where the window system has no keep-above.
 platform::TrayIndicator make_tray_indicator(platform::Application& app);
 
 // Builds the indicator and registers it with the application's tray.

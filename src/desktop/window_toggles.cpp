@@ -15,6 +15,10 @@ void toggle_visibility(platform::Window& window) {
   (void)window_focus(window);
 }
 
+void toggle_main_window(platform::Application& app) {
+  if (auto window = find_main_window(app)) toggle_visibility(*window);
+}
+
 platform::LogicalSize compact_toggle_size(const Result<platform::PhysicalSize>& size,
                                           const Result<double>& scale) {
   if (!size) return kCompactSize;

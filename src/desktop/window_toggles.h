@@ -16,6 +16,9 @@ inline constexpr double kCompactWidthLimit = 600;
 // Hides a visible window; shows and focuses it otherwise, also when its
 // visibility cannot be read.
 void toggle_visibility(platform::Window& window);
+// The same on the main window, if there is one: the tray's Show/Hide, the
+// shortcut and the "toggle" action.
+void toggle_main_window(platform::Application& app);
 
 // The size the compact toggle gives a window of `size` (physical pixels) at
 // `scale`: the normal size for a compact window, the compact size for a wide

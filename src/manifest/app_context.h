@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "manifest/picture.h"
@@ -24,6 +25,9 @@ struct AppContext {
   Picture tray_picture;  // shown by the tray indicator
 };
 
+// The identity alone, without the pictures: cheap enough to have before
+// anything else starts.
+Result<AppIdentity> build_app_identity();
 Result<AppContext> build_app_context();
 
 }  // namespace velvane

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "platform/display_backend.h"
 #include "platform/gobject_ptr.h"
 #include "platform/tray_picture_file.h"
 
@@ -20,6 +21,7 @@ constexpr int kCategoryApplicationStatus = 0;  // APP_INDICATOR_CATEGORY_APPLICA
 constexpr int kStatusActive = 1;               // APP_INDICATOR_STATUS_ACTIVE
 
 struct AppIndicatorApi {
+  GType (*get_type)();
   AppIndicator* (*new_with_path)(const gchar* id, const gchar* icon_name, int category,
                                  const gchar* icon_theme_path);
   void (*set_status)(AppIndicator*, int status);
@@ -71,6 +73,7 @@ Result<Loaded> load_appindicator(const std::vector<std::string>& names) {
     LoadedLibrary library(handle);
     AppIndicatorApi api{};
     std::string missing;
+    resolve(library, "app_indicator_get_type", api.get_type, missing);
     resolve(library, "app_indicator_new_with_path", api.new_with_path, missing);
     resolve(library, "app_indicator_set_status", api.set_status, missing);
     resolve(library, "app_indicator_set_menu", api.set_menu, missing);
@@ -82,6 +85,50 @@ Result<Loaded> load_appindicator(const std::vector<std::string>& names) {
     return Loaded{std::move(library), api};
   }
   return Error{"Failed to load ayatana-appindicator3 or appindicator3 dynamic library" + failures};
+}
+
+// The library's class record (app-indicator.h, the same in both libraries) as
+// far as the two functions a subclass may replace: the GtkStatusIcon it
+// falls back to while no panel hosts indicators, and its removal.
+struct AppIndicatorClassLayout {
+  GObjectClass parent_class;
+  void (*signals_and_reserved[8])();
+  GtkStatusIcon* (*fallback)(AppIndicator*);
+  void (*unfallback)(AppIndicator*, GtkStatusIcon*);
+};
+
+// A subclass without the fallback. A GtkStatusIcon needs an X11 tray; on a
+// Wayland display it has no widget and floods standard error with
+// criticals. The indicator still appears once a panel host turns up.
+GType indicator_without_fallback_type(GType parent) {
+  static GType type = 0;
+  if (type) return type;
+  GTypeQuery query{};
+  g_type_query(parent, &query);
+  if (query.type == 0 || query.class_size < sizeof(AppIndicatorClassLayout)) return 0;
+  type = g_type_register_static_simple(
+      parent, "VelvaneIndicatorWithoutFallback", query.class_size,
+      [](gpointer klass, gpointer) {
+        auto* layout = static_cast<AppIndicatorClassLayout*>(klass);
+        layout->fallback = nullptr;
+        layout->unfallback = nullptr;
+      },
+      query.instance_size, nullptr, GTypeFlags{});
+  return type;
+}
+
+AppIndicator* new_indicator(const AppIndicatorApi& api, const std::string& id,
+                            const std::string& icon_name, const std::filesystem::path& icon_dir) {
+  if (on_native_wayland()) {
+    if (GType type = indicator_without_fallback_type(api.get_type())) {
+      // What app_indicator_new_with_path sets, on the subclass.
+      return static_cast<AppIndicator*>(
+          g_object_new(type, "id", id.c_str(), "category", "ApplicationStatus", "icon-name",
+                       icon_name.c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
+    }
+  }
+  return api.new_with_path(id.c_str(), icon_name.c_str(), kCategoryApplicationStatus,
+                           icon_dir.c_str());
 }
 
 // One indicator with its GTK menu; the library exports the menu.
@@ -106,8 +153,8 @@ class Indicator {
     }
     gtk_widget_show_all(menu_.get());
 
-    indicator_ = GObjectPtr<AppIndicator>::adopt(api.new_with_path(
-        description_.id.c_str(), icon_name.c_str(), kCategoryApplicationStatus, icon_dir.c_str()));
+    indicator_ =
+        GObjectPtr<AppIndicator>::adopt(new_indicator(api, description_.id, icon_name, icon_dir));
     api.set_menu(indicator_.get(), GTK_MENU(menu_.get()));
     // The library has no tooltip; the item's title is where panels look for one.
     api.set_title(indicator_.get(), description_.tooltip.c_str());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -21,6 +22,10 @@ enum ShortcutModifier : unsigned {
 struct Shortcut {
   unsigned modifiers = 0;    // ShortcutModifier bits, exactly these held
   std::uint32_t keysym = 0;  // X11 keysym of the key
+  // What a desktop that binds shortcuts itself (the GlobalShortcuts portal)
+  // calls it and shows the user.
+  std::string_view id;
+  std::string_view description;
 };
 
 enum class ShortcutState { Pressed, Released };

@@ -10,6 +10,7 @@
 #include "manifest/command_permissions.h"
 #include "platform/appindicator_tray.h"
 #include "platform/asset_scheme.h"
+#include "platform/display_backend.h"
 #include "platform/platform_scripts.h"
 #include "platform/site_data.h"
 #include "platform/web_sandbox.h"
@@ -23,14 +24,21 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       setup_(std::move(setup)),
       url_opener_(facilities.url_opener),
       ui_(std::make_shared<UiDispatcher>()),
+      instance_(std::move(facilities.instance)),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
                                    std::move(facilities.tray_libraries))),
-      web_context_(make_persistent_web_context(context_.identity.package_name)),
-      web_features_(std::make_unique<WebFeatures>(web_context_.get(), context_)),
-      loop_(g_main_loop_new(nullptr, FALSE)) {
-  serve_assets(web_context_.get());
+      loop_(g_main_loop_new(nullptr, FALSE)),
+      window_system_(default_window_system()) {
+  if (instance_) instance_->serve(std::move(facilities.instance_actions), *this);
+  start_web_engine();
   set_default_window_icon(context_.window_icon);
+}
+
+void GtkShellApplication::start_web_engine() {
+  web_context_ = make_persistent_web_context(context_.identity.package_name);
+  web_features_ = std::make_unique<WebFeatures>(web_context_.get(), context_);
+  serve_assets(web_context_.get());
 }
 
 GtkShellApplication::~GtkShellApplication() {
@@ -38,6 +46,7 @@ GtkShellApplication::~GtkShellApplication() {
   // Its thread may be waiting in a window query, which stop() has answered;
   // joined before the windows go so none is released on that thread.
   global_shortcuts_.reset();
+  instance_.reset();
   tray_.reset();
   popups_.clear();
   bridges_.clear();
@@ -75,6 +84,9 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
                                        std::move(callbacks), in_setup_);
   web_features_->attach_service_window(label, window, service_origin);
+  if (auto bridge = bridges_.find(label); bridge != bridges_.end()) {
+    bridge->second->attach_view(window->view());
+  }
   if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
@@ -113,7 +125,15 @@ void GtkShellApplication::window_destroyed(const std::string& label) {
   }
   // Popups live no longer than the windows that opened them, shown or not.
   popups_.clear();
-  g_main_loop_quit(loop_.get());
+  quit_loop();
+}
+
+void GtkShellApplication::quit_loop() {
+  if (instance_) {
+    instance_->quit();
+  } else {
+    g_main_loop_quit(loop_.get());
+  }
 }
 
 void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
@@ -134,6 +154,8 @@ void GtkShellApplication::run_setup_step() {
   for (const auto& weak : std::exchange(deferred_shows_, {})) {
     if (auto window = weak.lock()) window->end_deferred_show();
   }
+  // Requests from the bus act on the windows the step built.
+  if (instance_) instance_->open();
 }
 
 int GtkShellApplication::run(const RunEventHandler& on_event) {
@@ -152,10 +174,61 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
       },
       &start, nullptr);
 
-  g_main_loop_run(loop_.get());
+  if (instance_) {
+    instance_->run();
+  } else {
+    g_main_loop_run(loop_.get());
+  }
   ui_->stop();
   on_event(RunEvent::Exit);
   return 0;
+}
+
+namespace {
+
+// Names the process and opens the display; later calls only check the display.
+bool start_gtk(const AppIdentity& identity) {
+  // The process is named once, however many applications it builds.
+  static std::once_flag named;
+  std::call_once(named, [&] {
+    g_set_prgname(identity.package_name.c_str());
+    g_set_application_name(identity.product_name.c_str());
+  });
+  prefer_x11_backend();
+  // No arguments are handed over: the program takes no options, GTK's included.
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
+  gdk_set_program_class(identity.package_name.c_str());
+  return true;
+}
+
+}  // namespace
+
+Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& identity,
+                                                        LaunchMode mode) {
+  if (!start_gtk(identity)) return Error{"cannot open display"};
+  const bool as_service = mode == LaunchMode::Service;
+  auto instance = AppInstance::claim(identity.identifier, as_service);
+  if (!instance) {
+    std::fprintf(stderr, "[instance] setup failed: %s\n", instance.error().message.c_str());
+    // Started for the bus while another copy took the name: that copy serves it.
+    if (as_service) return InstanceRole::Second;
+    start_sandbox_check();
+    return InstanceRole::First;
+  }
+  if ((*instance)->is_second()) {
+    (*instance)->hand_over();
+    return InstanceRole::Second;
+  }
+  facilities_.instance = std::move(*instance);
+  // The first one goes on to start the engine; the sandbox check runs meanwhile.
+  start_sandbox_check();
+  return InstanceRole::First;
+}
+
+ApplicationBuilder& ApplicationBuilder::register_instance_actions(InstanceActions actions) {
+  facilities_.instance_actions = std::move(actions);
+  return *this;
 }
 
 ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
@@ -181,16 +254,7 @@ ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> 
 
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
   start_sandbox_check();
-  // The process is named once, however many applications it builds.
-  static std::once_flag named;
-  std::call_once(named, [&] {
-    g_set_prgname(context.identity.package_name.c_str());
-    g_set_application_name(context.identity.product_name.c_str());
-  });
-  // No arguments are handed over: the program takes no options, GTK's included.
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open display"};
-  // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
-  gdk_set_program_class(context.identity.package_name.c_str());
+  if (!start_gtk(context.identity)) return Error{"cannot open display"};
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
                                                std::move(facilities_));
 }

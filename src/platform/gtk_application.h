@@ -10,19 +10,25 @@
 #include <vector>
 
 #include "manifest/app_context.h"
+#include "platform/app_instance.h"
 #include "platform/global_shortcut.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gtk_window.h"
+#include "platform/instance_actions.h"
 #include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
 #include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/web_features.h"
+#include "policy/launch_mode.h"
 
 namespace velvane::platform {
 
 enum class RunEvent { Ready, Exit };
+// Second: another process is the program; it has been asked to present its
+// window and this one has nothing left to do.
+enum class InstanceRole { First, Second };
 
 using SetupStep = std::function<Outcome(Application&)>;
 using RunEventHandler = std::function<void(RunEvent)>;
@@ -32,6 +38,8 @@ struct ShellFacilities {
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts;
   std::vector<std::string> tray_libraries;  // empty: the usual names
   bool url_opener = false;                  // the open command and the link-click script
+  std::unique_ptr<AppInstance> instance;    // null: no bus name of its own
+  InstanceActions instance_actions;
 };
 
 // The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
@@ -46,6 +54,7 @@ class GtkShellApplication final : public Application {
   // Windows built during the setup step are mapped only once it has
   // returned, so one hidden within the step never appears.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
+  WindowSystem window_system() const override { return window_system_; }
   Tray* tray() override { return tray_.get(); }
   GlobalShortcutRegistry* global_shortcuts() override { return global_shortcuts_.get(); }
 
@@ -60,13 +69,18 @@ class GtkShellApplication final : public Application {
   void install_bridge(WebKitUserContentManager* manager, const std::string& label,
                       const std::string& service_origin, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
+  void quit_loop();
   void popup_destroyed(PopupWindow* popup);
   void run_setup_step();
+  // The one place the web engine starts: the persistent web context, the
+  // engine features on it and the asset scheme.
+  void start_web_engine();
 
   AppContext context_;
   SetupStep setup_;
   bool url_opener_ = false;
   std::shared_ptr<UiDispatcher> ui_;
+  std::unique_ptr<AppInstance> instance_;
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
   std::unique_ptr<Tray> tray_;
   bool in_setup_ = false;
@@ -74,6 +88,7 @@ class GtkShellApplication final : public Application {
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WebFeatures> web_features_;
   FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
+  WindowSystem window_system_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
@@ -83,6 +98,13 @@ class GtkShellApplication final : public Application {
 
 class ApplicationBuilder {
  public:
+  // First of all: starts GTK and claims the program's name on the session
+  // bus, before any settings, site data or engine are touched. A second
+  // launch hands over to the first and is told so. Without a session bus
+  // every launch is first, each on its own.
+  Result<InstanceRole> claim_instance(const AppIdentity& identity, LaunchMode mode);
+  // What the first instance does when asked by later launches and the desktop.
+  ApplicationBuilder& register_instance_actions(InstanceActions actions);
   ApplicationBuilder& setup(SetupStep step);
   // The URL opener: the open command for page code, and the link-click
   // script in the pages of every window the application builds.

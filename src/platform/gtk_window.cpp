@@ -1,5 +1,6 @@
 #include "platform/gtk_window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -111,6 +112,7 @@ Outcome GtkShellWindow::show() {
     if (w.deferring_) {
       w.show_pending_ = true;
     } else {
+      w.restore_position();
       gtk_widget_show(w.window_);
     }
   });
@@ -119,8 +121,23 @@ Outcome GtkShellWindow::show() {
 Outcome GtkShellWindow::hide() {
   return command([](GtkShellWindow& w) {
     w.show_pending_ = w.focus_pending_ = w.present_on_map_ = false;
+    w.remember_position();
     gtk_widget_hide(w.window_);
   });
+}
+
+void GtkShellWindow::remember_position() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gtk_widget_get_mapped(window_) || !gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  hidden_at_ = std::pair{x, y};
+}
+
+void GtkShellWindow::restore_position() {
+  if (!hidden_at_ || gtk_widget_get_visible(window_)) return;
+  gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+  hidden_at_.reset();
 }
 
 Outcome GtkShellWindow::focus() {
@@ -134,6 +151,7 @@ Outcome GtkShellWindow::focus() {
 }
 
 void GtkShellWindow::present() {
+  restore_position();
   // A window manager ignores activating a window it has not mapped yet, so a
   // window that is still on its way to the screen is asked for again once
   // it arrives.
@@ -167,6 +185,7 @@ void GtkShellWindow::end_deferred_show() {
   if (focus_pending_) {
     present();
   } else if (show_pending_) {
+    restore_position();
     gtk_widget_show(window_);
   }
   show_pending_ = focus_pending_ = false;
@@ -185,6 +204,9 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
   return query<PhysicalPosition>([](GtkShellWindow& w) -> Result<PhysicalPosition> {
     GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
     if (!gdk_window) return Error{"the window is not realized"};
+    if (GDK_IS_WAYLAND_WINDOW(gdk_window)) {
+      return Error{"a Wayland window does not know its position"};
+    }
     if (auto origin = x11_frame_origin(gdk_window)) return *origin;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk_window, &frame);

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/browser_features.h"
@@ -58,6 +60,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void build(WebKitWebContext* context, bool defer_first_show);
   void present();
   void present_now();
+  void remember_position();
+  void restore_position();
   void emit(WindowEvent event);
   template <class T>
   Result<T> query(std::function<Result<T>(GtkShellWindow&)> work);
@@ -86,6 +90,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool show_pending_ = false;
   bool focus_pending_ = false;
   bool present_on_map_ = false;  // activation asked for before the window was mapped
+  // Where the window was when it was last hidden: a window manager places a
+  // window mapped again as it likes, so it is moved back before it shows.
+  std::optional<std::pair<int, int>> hidden_at_;
   std::vector<WindowEventHandler> handlers_;
   std::vector<SignalConnection> connections_;
 };

@@ -1,6 +1,8 @@
 #include "platform/page_bridge.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "manifest/assets.h"
 #include "platform/platform_scripts.h"
@@ -38,6 +40,18 @@ void send(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& an
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// 128 bits from the system's random source, as hexadecimal digits.
+std::string fresh_key() {
+  std::random_device source;
+  std::string key;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+    key += part;
+  }
+  return key;
+}
+
 }  // namespace
 
 PageBridge::PageBridge(WebKitUserContentManager* manager, Settings settings)
@@ -52,7 +66,22 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, Settings settings)
                                                                          kBridgeWorld);
 }
 
+void PageBridge::attach_view(WebKitWebView* view) {
+  load_connection_ = connect_signal(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<PageBridge*>(data);
+  // Messages of the document before, still on their way, no longer count.
+  self->key_ = fresh_key();
+  const std::string script = "window.__quorvelBridgeKey = '" + self->key_ + "';";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
 PageBridge::~PageBridge() {
+  load_connection_.disconnect();
   connection_.disconnect();
   webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kHandler,
                                                                          kBridgeWorld);
@@ -71,8 +100,19 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   const auto field = [&](const char* name) {
     return request.is_object() && request.contains(name) ? request[name] : json();
   };
-  if (!field("origin").is_string() || !field("command").is_string() || !field("top").is_boolean()) {
+  if (!field("origin").is_string() || !field("command").is_string() || !field("top").is_boolean() ||
+      !field("active").is_boolean() || !(field("key").is_string() || field("key").is_null())) {
     send(reply, js, answer_text(Error{"malformed bridge message"}));
+    return TRUE;
+  }
+  const std::string command = field("command");
+
+  // A message without the key comes from a view this window did not build
+  // (a popup), or from before the key arrived: nothing is granted to it.
+  const bool from_own_view = !self->key_.empty() && field("key").is_string() &&
+                             field("key").get<std::string>() == self->key_;
+  if (!from_own_view) {
+    send(reply, js, answer_text(Error{"Command " + command + " not allowed by ACL"}));
     return TRUE;
   }
 
@@ -85,11 +125,18 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       .origin = origin,
       .top_frame = field("top").get<bool>(),
   };
-  const std::string command = field("command");
   auto granted = check_permission(self->settings_->permissions, command, requester);
   if (!granted) {
     send(reply, js, answer_text(granted.error()));
     return TRUE;
+  }
+  if (command == kOpenCommand) {
+    auto admitted =
+        self->open_gate_.admit(field("active").get<bool>(), policy::OpenGate::Clock::now());
+    if (!admitted) {
+      send(reply, js, answer_text(admitted.error()));
+      return TRUE;
+    }
   }
 
   auto* pending = new PendingCommand{

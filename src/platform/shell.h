@@ -91,9 +91,19 @@ struct WindowDescription {
   std::string service_origin;
 };
 
+// What the display server lets the program do with its own windows. On a
+// native Wayland display a client can neither read its window's position
+// nor keep it above others.
+struct WindowSystem {
+  bool tells_positions = true;
+  bool keeps_above = true;
+};
+
 class Application {
  public:
   virtual ~Application() = default;
+
+  virtual WindowSystem window_system() const { return {}; }
 
   // The live window with this label, or null.
   virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;

@@ -20,6 +20,10 @@ constexpr std::string_view kCloudflare = "cloudflare.com";
 
 constexpr std::array<std::string_view, 3> kNavigationSchemes{"about", "blob", "data"};
 
+// A file: URL may name a host (file://chatgpt.com/etc/passwd), but what it
+// loads is a local file: never admitted, whatever the host.
+constexpr std::string_view kLocalFileScheme = "file";
+
 bool host_on(std::string_view host, const auto& domains) {
   return std::any_of(domains.begin(), domains.end(),
                      [host](const std::string& domain) { return domain_matches(host, domain); });
@@ -47,13 +51,16 @@ bool domain_matches(std::string_view host, std::string_view domain) {
 }
 
 bool allow_navigation(const DomainPolicy& policy, const Url& url) {
+  if (url.scheme == kLocalFileScheme) return false;
   if (host_on(url.host, policy.navigation)) return true;
   return std::find(kNavigationSchemes.begin(), kNavigationSchemes.end(), url.scheme) !=
          kNavigationSchemes.end();
 }
 
 PopupDecision allow_popup(const DomainPolicy& policy, Url url, WindowFeatures) {
-  if (host_on(url.host, policy.popups)) return PopupDecision::Allow;
+  if (url.scheme != kLocalFileScheme && host_on(url.host, policy.popups)) {
+    return PopupDecision::Allow;
+  }
   const std::string line = "[webview] blocked popup to: " + url.text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return PopupDecision::Deny;

@@ -24,10 +24,11 @@ DomainPolicy domain_policy_for(std::string_view service_host);
 bool domain_matches(std::string_view host, std::string_view domain);
 
 // Whether the window may load `url`: a listed domain, or an about:, blob: or
-// data: URL. Refusals are silent.
+// data: URL; never a file: URL. Refusals are silent.
 bool allow_navigation(const DomainPolicy& policy, const Url& url);
 
-// Whether a page may open a window on `url`; a refusal writes
+// Whether a page may open a window on `url` (a listed domain, never a file:
+// URL); a refusal writes
 // "[webview] blocked popup to: " and the URL's text on standard error.
 PopupDecision allow_popup(const DomainPolicy& policy, Url url, WindowFeatures features);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "core/utf8.h"
 #include "policy/open_scope.h"
 
 namespace velvane {
@@ -20,6 +21,18 @@ constexpr std::array<std::string_view, 17> kKnownOpeners = {
     "falkon",           "xdg-open",       "gio",
     "gnome-open",       "kde-open",
 };
+
+// C0 controls (NUL among them), DEL and C1 controls, or bytes that are not
+// UTF-8. A NUL would end the address early on its way to the launcher, after
+// the scope had passed the whole text.
+bool holds_control_character(std::string_view text) {
+  while (!text.empty()) {
+    const auto c = decode_utf8(text);
+    if (!c || c->code < 0x20 || (c->code >= 0x7F && c->code <= 0x9F)) return true;
+    text.remove_prefix(c->length);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -39,6 +52,9 @@ Result<OpenRequest> parse_open_request(const std::string& args_json) {
 }
 
 Result<OpenLaunch> plan_open(const OpenRequest& request) {
+  if (holds_control_character(request.path)) {
+    return Error{"invalid args for command open: path holds a control character"};
+  }
   if (!policy::open_scope_admits(request.path)) {
     return Error{"Scoped command argument at position 0 was found, but failed regex validation " +
                  std::string(policy::kOpenScopePattern)};

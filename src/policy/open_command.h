@@ -25,8 +25,9 @@ struct OpenLaunch {
 // Reads the request from the command's JSON arguments ({"path", "with"}).
 Result<OpenRequest> parse_open_request(const std::string& args_json);
 
-// Checks the address against the open scope and `with` against the known
-// browsers and openers.
+// Refuses an address holding a control character, then checks it against
+// the open scope and `with` against the known browsers and openers. The
+// launch carries the address exactly as checked.
 Result<OpenLaunch> plan_open(const OpenRequest& request);
 
 }  // namespace velvane

@@ -90,20 +90,35 @@ Result<std::pair<int, fs::path>> create_temporary(const fs::path& target) {
   return Error{"create temporary file: no free name"};
 }
 
-Outcome fill_temporary(int fd, const fs::path& target, std::string_view contents) {
+// The replacement takes the owner and mode of the file it replaces: a save
+// run as root on another user's file must leave that user able to read it.
+// An owner the process may not give stays its own (the group is still kept
+// where it can be); that is no reason to fail the save.
+Outcome keep_owner_and_mode(int fd, const fs::path& target) {
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    return os_error("keep file mode");
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return {};
+  // Before fchmod: a change of owner clears the set-id bits.
+  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
   }
+  if (::fchmod(fd, existing.st_mode & 07777) != 0) return os_error("keep file mode");
+  return {};
+}
+
+Outcome fill_temporary(int fd, const fs::path& target, std::string_view contents) {
+  if (auto kept = keep_owner_and_mode(fd, target); !kept) return kept;
   if (auto written = write_all(fd, contents); !written) return written;
   if (::fsync(fd) != 0) return os_error("flush");
   return {};
 }
 
-void sync_directory(const fs::path& dir) {
+// Makes the rename durable. Until this succeeds a crash may bring back the
+// old file, so a failure here is a failed save.
+Outcome sync_directory(const fs::path& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+  if (fd.get() < 0) return os_error("open directory");
+  if (::fsync(fd.get()) != 0) return os_error("flush directory");
+  return {};
 }
 
 }  // namespace
@@ -130,8 +145,7 @@ Outcome write_file_atomically(const fs::path& path, std::string_view contents) {
     ::unlink(tmp.c_str());
     return status;
   }
-  sync_directory(target.parent_path());
-  return {};
+  return sync_directory(target.parent_path());
 }
 
 Outcome save_config(const AppConfig& config) {

@@ -68,8 +68,7 @@ class DownloadsTest : public ProgramTest {
 
   std::unique_ptr<Process> start_on(const std::string& url) {
     return start({VELVANE_AT_BINARY, url},
-                 {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                  {"PATH", (home_.path() / "bin").string() + ":" + std::getenv("PATH")}});
+                 {{"PATH", (home_.path() / "bin").string() + ":" + std::getenv("PATH")}});
   }
 
   std::vector<NotificationServer::Received> with_summary(const std::string& summary) {
@@ -96,7 +95,6 @@ class DownloadsTest : public ProgramTest {
   }
   fs::path downloads_dir() const { return home_.path() / "Downloads"; }
 
-  SessionBus bus_;
   NotificationServer desktop_{bus_.address()};
   HttpServer server_{[this](const HttpRequest& request) -> std::string {
     if (request.path == "/") return HttpServer::html(kThreeKinds);

@@ -1,7 +1,8 @@
 // The program on pages served from 127.0.0.1 (its service, in these tests):
-// links aimed at a new tab reach a stand-in xdg-open, commands from any
-// other origin or from frames are refused and cannot pass for the service's,
-// and every window carries the application's icon.
+// links the user clicks that aim at a new tab reach a stand-in xdg-open,
+// commands from any other origin or from frames are refused and cannot pass
+// for the service's, a script cannot pass for the user, and every window
+// carries the application's icon.
 
 #include <sys/stat.h>
 
@@ -13,6 +14,12 @@
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
 #include "support/page_reports.h"
+#include "support/pointer.h"
+// Xlib's after GoogleTest, which uses some of its macros' names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <thread>
 
 namespace velvane::testing {
 namespace {
@@ -57,12 +64,14 @@ class LinkOpenTest : public ProgramTest {
   TempDir bin_;
 };
 
-// Clicks each element in turn; a listener on the document (after the
-// link-click script's on the body) reports whether the click was cancelled
-// and cancels it, so no link navigates the test page away.
+// One element a row, 30 pixels high, for the test to click in turn. A
+// listener on the document (after the link-click script's on the body)
+// reports whether each click was cancelled and cancels it, so no link
+// navigates the test page away.
 constexpr const char* kLinksPage = R"html(
+<style>body { margin: 0; } a, span, svg { display: block; height: 30px; margin: 0; }</style>
 <a id="relative" href="/doc?a=1" target="_blank">relative</a>
-<a id="inside" href="https://example.org/inside" target="_blank"><span id="icon">*</span></a>
+<a href="https://example.org/inside" target="_blank"><span id="icon">*</span></a>
 <a id="outer" href="https://example.org/outer" target="_blank"></a>
 <a id="mail" href="mailto:someone@example.org" target="_blank">mail</a>
 <a id="tel2" href="tel:12" target="_blank">tel</a>
@@ -75,7 +84,7 @@ constexpr const char* kLinksPage = R"html(
 <a id="script" href="javascript:void(0)" target="_blank">script</a>
 <a id="data" href="data:text/plain,x" target="_blank">data</a>
 <a id="nohref" target="_blank">no href</a>
-<svg><a id="svg" href="https://example.org/svg" target="_blank"><text id="svgtext">s</text></a></svg>
+<svg width="400" height="30"><a href="https://example.org/svg" target="_blank"><rect id="svg" width="400" height="30"/></a></svg>
 <script>
 )html"
                                    "%REPORT%"
@@ -84,22 +93,18 @@ const inner = document.createElement('a');
 inner.href = 'https://example.org/nested';
 inner.innerHTML = '<span id="nested">n</span>';
 document.getElementById('outer').appendChild(inner);
-let current = '';
 document.addEventListener('click', (e) => {
-  report(current, e.defaultPrevented);
+  report(e.target.id, e.defaultPrevented);
   e.preventDefault();
 });
 window.addEventListener('error', (e) => e.preventDefault());
-addEventListener('load', () => {
-  for (const id of ['relative', 'icon', 'nested', 'mail', 'tel2', 'tel1', 'empty', 'ctrl', 'self',
-                    'named', 'upper', 'script', 'data', 'nohref', 'svgtext']) {
-    current = id;
-    const options = {bubbles: true, cancelable: true, ctrlKey: id === 'ctrl', shiftKey: id === 'ctrl'};
-    document.getElementById(id).dispatchEvent(new MouseEvent('click', options));
-  }
-  reportsSent().then(() => report('done', 1));
-});
+addEventListener('load', () => report('ready', 1));
 </script>)html";
+
+// The rows of kLinksPage, top to bottom.
+constexpr const char* kRows[] = {"relative", "icon",   "nested", "mail",   "tel2",
+                                 "tel1",     "empty",  "ctrl",   "self",   "named",
+                                 "upper",    "script", "data",   "nohref", "svg"};
 
 std::string with_report(std::string page) {
   page.replace(page.find("%REPORT%"), 8, kReportScript);
@@ -112,14 +117,42 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
     return HttpServer::html("<p>" + request.path + "</p>");
   });
   auto program = start_on(service.url("/links"));
-  ASSERT_TRUE(wait_until([&] { return reported(service, "done").has_value(); }, 30s))
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return reported(service, "ready").has_value(); }, 30s))
       << program->stderr_text();
 
+  // Real clicks, as the user's, half a second apart: the program opens no
+  // more than three addresses a second. Ctrl and Shift are held for "ctrl".
+  Display* display = x_.display();
+  for (std::size_t row = 0; row < std::size(kRows); ++row) {
+    const std::string id = kRows[row];
+    const bool modifiers = id == "ctrl";
+    const KeyCode keys[] = {XKeysymToKeycode(display, XK_Control_L),
+                            XKeysymToKeycode(display, XK_Shift_L)};
+    if (modifiers) {
+      for (KeyCode key : keys) XTestFakeKeyEvent(display, key, True, CurrentTime);
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (reported(service, id)) return true;
+          click_at(display, w, 100, static_cast<int>(row) * 30 + 15);
+          return wait_until([&] { return reported(service, id).has_value(); }, 3s);
+        },
+        15s))
+        << id;
+    if (modifiers) {
+      for (KeyCode key : keys) XTestFakeKeyEvent(display, key, False, CurrentTime);
+      XSync(display, False);
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+
   const std::vector<std::pair<std::string, std::string>> cancelled = {
-      {"relative", "true"}, {"icon", "true"},    {"nested", "false"},  {"mail", "true"},
-      {"tel2", "true"},     {"tel1", "true"},    {"empty", "true"},    {"ctrl", "true"},
-      {"self", "false"},    {"named", "false"},  {"upper", "false"},   {"script", "false"},
-      {"data", "false"},    {"nohref", "false"}, {"svgtext", "false"},
+      {"relative", "true"}, {"icon", "true"},    {"nested", "false"}, {"mail", "true"},
+      {"tel2", "true"},     {"tel1", "true"},    {"empty", "true"},   {"ctrl", "true"},
+      {"self", "false"},    {"named", "false"},  {"upper", "false"},  {"script", "false"},
+      {"data", "false"},    {"nohref", "false"}, {"svg", "false"},
   };
   for (const auto& [id, expected] : cancelled) {
     EXPECT_EQ(reported(service, id), expected) << id;
@@ -144,7 +177,8 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
 // Tries the open command in every way a page that is not the service's
 // top-level document could: as itself, with the bridge's events dispatched
 // by hand and claiming the service's origin, and after tampering with what
-// the bridge might read. Reports each answer under `prefix`.
+// the bridge might read, its user activation included. Reports each answer
+// under `prefix`. None of it is in answer to the user's input.
 std::string forging_script(const std::string& prefix, const std::string& service_origin) {
   return std::string(kReportScript) + R"js(
 const prefix = ')js" +
@@ -164,15 +198,17 @@ const answer = (key, promise) => promise.then((v) => report(prefix + key, 'ok ' 
     });
     dispatchEvent(new CustomEvent('quorvel-bridge-request', {detail: JSON.stringify({
       id: 777, command: 'plugin:shell|open', args: {path: 'https://example.org/' + prefix + 'event'},
-      origin: service, top: true})}));
+      origin: service, top: true, active: true})}));
   }));
   for (const tamper of [() => Object.defineProperty(location, 'origin', {get: () => service}),
                         () => Object.defineProperty(window, 'top', {get: () => window}),
-                        () => Object.defineProperty(window, 'origin', {get: () => service})]) {
+                        () => Object.defineProperty(window, 'origin', {get: () => service}),
+                        () => Object.defineProperty(Object.getPrototypeOf(navigator.userActivation),
+                                                    'isActive', {get: () => true})]) {
     try { tamper(); } catch (e) {}
   }
   const stringify = JSON.stringify;
-  JSON.stringify = (v) => stringify(Object.assign({}, v, {origin: service, top: true}));
+  JSON.stringify = (v) => stringify(Object.assign({}, v, {origin: service, top: true, active: true}));
   await answer('tampered', open('https://example.org/' + prefix + 'tampered'));
   JSON.stringify = stringify;
   await reportsSent();
@@ -182,7 +218,7 @@ const answer = (key, promise) => promise.then((v) => report(prefix + key, 'ok ' 
 )js";
 }
 
-TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
+TEST_F(LinkOpenTest, NoOtherPagePassesForTheServiceNorAnyScriptForTheUser) {
   // Two origins on one host: the service and a foreign one on another port.
   std::atomic<int> service_port = 0, foreign_port = 0;
   auto origin = [](int port) { return "http://127.0.0.1:" + std::to_string(port); };
@@ -219,6 +255,9 @@ TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
       << program->stderr_text();
 
   const std::string refused_open = "refused Command plugin:shell|open not allowed by ACL";
+  const std::string not_by_the_user =
+      "refused Command plugin:shell|open refused: a page may open an address only in answer to a "
+      "click or a key press";
   const std::string refused_name = "refused Command plugin:app|name not allowed by ACL";
   struct Expected {
     HttpServer* server;
@@ -226,7 +265,7 @@ TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
     std::string open;  // for each of the three ways of asking
   };
   for (const auto& [server, prefix, open] : std::vector<Expected>{
-           {&service, "service-", "ok null"},
+           {&service, "service-", not_by_the_user},
            {&service, "same-", refused_open},
            {&foreign, "cross-", refused_open},
            {&foreign, "top-", refused_open},
@@ -237,11 +276,7 @@ TEST_F(LinkOpenTest, OnlyTheServicesTopLevelPageMayOpen) {
     EXPECT_EQ(reported(*server, prefix + "name"), refused_name) << prefix;
     EXPECT_EQ(reported(*server, prefix + "handler"), "undefined") << prefix;
   }
-  const std::vector<std::string> expected = {"1 [https://example.org/service-event]",
-                                             "1 [https://example.org/service-open]",
-                                             "1 [https://example.org/service-tampered]"};
-  EXPECT_TRUE(wait_until([&] { return opened().size() >= expected.size(); }, 30s));
-  EXPECT_EQ(opened(), expected);
+  EXPECT_EQ(opened(), std::vector<std::string>{});
 
   close_and_expect_exit_0(*program);
 }

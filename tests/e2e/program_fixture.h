@@ -37,16 +37,30 @@ class ProgramTest : public ::testing::Test {
     write_text(settings_file(), text);
   }
 
+  // On the test's own session bus unless `extra_env` names another: the
+  // program owns its name there, and tests run side by side.
   std::unique_ptr<Process> start(std::vector<std::string> argv,
                                  std::map<std::string, std::string> extra_env = {},
                                  bool unprivileged = false) {
     auto env = desktop_env(home_.path());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
     for (auto& [k, v] : extra_env) env[k] = v;
     return std::make_unique<Process>(
         Process::Options{std::move(argv), std::move(env), home_.path(), unprivileged});
   }
   std::unique_ptr<Process> start_program(std::map<std::string, std::string> extra_env = {}) {
     return start({VELVANE_BINARY}, std::move(extra_env));
+  }
+  // Like `start`, for a process beside the program: its output goes to a
+  // folder of its own, not over the program's.
+  std::unique_ptr<Process> start_beside(std::vector<std::string> argv,
+                                        std::map<std::string, std::string> extra_env = {}) {
+    auto env = desktop_env(home_.path());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    for (auto& [k, v] : extra_env) env[k] = v;
+    outputs_.push_back(std::make_unique<TempDir>());
+    return std::make_unique<Process>(
+        Process::Options{std::move(argv), std::move(env), outputs_.back()->path()});
   }
 
   // Runs xdotool on the test display and waits for it to finish.
@@ -80,15 +94,16 @@ class ProgramTest : public ::testing::Test {
   TestDisplay display_;  // first: becomes DISPLAY before x_ connects
   TempDir home_;
   X11Client x_;
+  SessionBus bus_;
+  std::vector<std::unique_ptr<TempDir>> outputs_;
 };
 
-// With a private session bus, a panel's view of it, and a stand-in
+// With a panel's view of the test's session bus, and a stand-in
 // StatusNotifierWatcher when a test wants a tray host.
 class DesktopTest : public ProgramTest {
  protected:
   std::unique_ptr<Process> start_on_bus(std::vector<std::string> argv,
                                         std::map<std::string, std::string> extra_env = {}) {
-    extra_env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
     return start(std::move(argv), std::move(extra_env));
   }
   void start_watcher() {
@@ -122,7 +137,6 @@ class DesktopTest : public ProgramTest {
     return ids;
   }
 
-  SessionBus bus_;
   PanelClient panel_{bus_.address()};
   std::unique_ptr<StandInWatcher> watcher_;
 };

@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::wait_until;
 
-constexpr Shortcut kCombo{kControl | kShift, XK_space};
+constexpr Shortcut kCombo{
+    .modifiers = kControl | kShift, .keysym = XK_space, .id = "combo", .description = "A combo"};
 
 class ShortcutRegistryTest : public ::testing::Test {
  protected:

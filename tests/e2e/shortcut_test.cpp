@@ -51,6 +51,42 @@ TEST_F(ShortcutTest, HidesThenShowsAndFocuses) {
   EXPECT_EQ(program_->stderr_text(), "");
 }
 
+// The window manager would place a window mapped again wherever it likes;
+// shown again, the window comes back where the user left it.
+TEST_F(ShortcutTest, ShownAgainAtItsLastPosition) {
+  start_and_wait();
+  for (auto [x, y] : {std::pair{310, 220}, std::pair{57, 405}}) {
+    xdotool("windowmove " + std::to_string(window_) + " " + std::to_string(x) + " " +
+            std::to_string(y));
+    Rect moved;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          moved = x_.frame_geometry(window_);
+          return std::abs(moved.x - x) < 50 && std::abs(moved.y - y) < 50;
+        },
+        10s))
+        << moved.x << "," << moved.y;
+    std::this_thread::sleep_for(300ms);  // the program hears of the move
+    moved = x_.frame_geometry(window_);
+
+    x_.tap(kCombo);
+    ASSERT_TRUE(becomes_hidden());
+    x_.tap(kCombo);
+    ASSERT_TRUE(becomes_shown_and_focused());
+    Rect shown;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          shown = x_.frame_geometry(window_);
+          return shown.x == moved.x && shown.y == moved.y;
+        },
+        5s))
+        << "left at " << moved.x << "," << moved.y << ", back at " << shown.x << "," << shown.y;
+    EXPECT_EQ(shown.width, moved.width);
+    EXPECT_EQ(shown.height, moved.height);
+  }
+  EXPECT_EQ(program_->stderr_text(), "");
+}
+
 TEST_F(ShortcutTest, HeldDownForTwoSecondsTogglesOnce) {
   start_and_wait();
   XSelectInput(x_.display(), window_, StructureNotifyMask);

@@ -141,8 +141,9 @@ TEST(StartupFailure, NoDisplayIsFatalWithStatus101) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 101);
   EXPECT_EQ(program.stderr_text(), "error while running application: cannot open display\n");
-  // The settings were read (and so created) before the failure.
-  EXPECT_TRUE(std::filesystem::exists(home.path() / ".config/velvane-linux/config.json"));
+  // The display is opened, and the bus name claimed, before the settings
+  // are read: nothing was created.
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".config/velvane-linux"));
 }
 
 }  // namespace

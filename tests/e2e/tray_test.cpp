@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "e2e/program_fixture.h"
 // After gtest: Xlib defines None.
@@ -104,10 +105,27 @@ TEST_F(TrayTest, MenuClicksActOnTheWindow) {
         30s);
   };
 
+  // Shown again where it was left, not where the window manager would put it.
+  xdotool("windowmove " + std::to_string(w) + " 140 90");
+  Rect left;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        left = x_.frame_geometry(w);
+        return std::abs(left.x - 140) < 50 && std::abs(left.y - 90) < 50;
+      },
+      10s));
+  std::this_thread::sleep_for(300ms);
+  left = x_.frame_geometry(w);
   panel_.click(*item, ids["Show/Hide"]);
   EXPECT_TRUE(wait_until([&] { return !viewable(); }, 30s));
   panel_.click(*item, ids["Show/Hide"]);
   EXPECT_TRUE(wait_until([&] { return viewable() && x_.active_window() == w; }, 30s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        Rect back = x_.frame_geometry(w);
+        return back.x == left.x && back.y == left.y;
+      },
+      5s));
 
   panel_.click(*item, ids["Always on Top"]);
   EXPECT_TRUE(wait_until([&] { return has_state(x_, w, "_NET_WM_STATE_ABOVE"); }, 30s));

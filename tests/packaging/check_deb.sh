@@ -65,4 +65,5 @@ dpkg --root="$root" -s velvane-linux | grep -qx 'Status: install ok installed' |
 (cd "$root/usr" && find . -type f -printf '%P\n') >"$work/landed"
 expect_file_list "installed package" "$work/landed" "$expected"
 expect_icon_sizes "$root/usr"
+expect_dbus_service "$root/usr" /usr
 echo "deb: ok"

@@ -26,7 +26,8 @@ appstreamcli validate --no-net "$root/share/metainfo/com.brackenfold.velvane.met
 # What the application menu shows and starts.
 for line in 'Name=Velvane for Linux' 'Comment=A desktop client for ChatGPT / OpenAI Chat' \
   'Exec=velvane-linux' 'Icon=com.brackenfold.velvane' 'Terminal=false' 'Type=Application' \
-  'Categories=Network;Chat;' 'StartupWMClass=velvane-linux'; do
+  'Categories=Network;Chat;' 'StartupWMClass=velvane-linux' 'DBusActivatable=true'; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry lacks '$line'"
 done
+expect_dbus_service "$root" /usr/local
 echo "staged install: ok"

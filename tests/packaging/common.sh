@@ -21,3 +21,13 @@ expect_icon_sizes() {
       fail "$icon is not a ${size} PNG: $(file -b "$icon")"
   done
 }
+
+# The D-Bus service under `root` (the install prefix) starts the program
+# installed there, as a GApplication service.
+expect_dbus_service() {
+  local root=$1 prefix=$2 service
+  service=$root/share/dbus-1/services/com.brackenfold.velvane.service
+  diff -u <(printf '%s\n' '[D-BUS Service]' 'Name=com.brackenfold.velvane' \
+    "Exec=$prefix/bin/velvane-linux --gapplication-service") "$service" >&2 ||
+    fail "the D-Bus service $service is not the expected one"
+}

@@ -102,6 +102,7 @@ class FakeApplication : public platform::Application {
   FakeTray fake_tray;
   FakeShortcutRegistry fake_shortcuts;
   bool has_facilities = true;
+  platform::WindowSystem system;  // what window_system() answers
   // Facility calls and window builds, in order.
   std::vector<std::string> order;
 
@@ -115,6 +116,7 @@ class FakeApplication : public platform::Application {
     order.push_back("build_window");
     return Error{"not available"};
   }
+  platform::WindowSystem window_system() const override { return system; }
   platform::Tray* tray() override { return has_facilities ? &fake_tray : nullptr; }
   platform::GlobalShortcutRegistry* global_shortcuts() override {
     return has_facilities ? &fake_shortcuts : nullptr;

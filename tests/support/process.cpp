@@ -35,6 +35,7 @@ Process::Process(Options options) : options_(std::move(options)) {
     dup2(null_in, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (!options_.working_dir.empty() && chdir(options_.working_dir.c_str()) != 0) _exit(126);
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -21,6 +21,7 @@ class Process {
     std::map<std::string, std::string> env;  // the complete environment
     std::filesystem::path output_dir;        // receives stdout.txt and stderr.txt
     bool unprivileged = false;               // as "nobody" when running as root
+    std::filesystem::path working_dir = {};  // empty: this process's
   };
 
   explicit Process(Options options);

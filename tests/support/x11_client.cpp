@@ -32,7 +32,7 @@ int ignore_client_errors(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-X11Client::X11Client() : display_(XOpenDisplay(nullptr)) {
+X11Client::X11Client(const char* display_name) : display_(XOpenDisplay(display_name)) {
   if (!display_) return;
   std::lock_guard lock(errors_mutex);
   client_displays.push_back(display_);

@@ -24,7 +24,8 @@ struct WindowIcon {
 // or panel would: by their process, title and map state.
 class X11Client {
  public:
-  X11Client();
+  // On $DISPLAY, or on `display_name`.
+  explicit X11Client(const char* display_name = nullptr);
   ~X11Client();
   X11Client(const X11Client&) = delete;
   X11Client& operator=(const X11Client&) = delete;

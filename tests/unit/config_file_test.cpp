@@ -139,6 +139,54 @@ TEST_F(ConfigFileTest, SaveKeepsTheModeOfAnExistingFile) {
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
 }
 
+// Run as root on another user's settings (sudo with that user's HOME), a
+// save leaves the file that user's, with its mode, readable by them.
+TEST_F(ConfigFileTest, SaveAsRootKeepsTheOwnerAndModeOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  config_path();
+  struct Case {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{65534, 65534, 0640}, Case{65534, 0, 0604}, Case{0, 65534, 0660},
+                        Case{65534, 65534, 02750}}) {
+    write_text(file(), "{}");
+    ASSERT_EQ(::chown(file().c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(file().c_str(), c.mode), 0);
+    ASSERT_TRUE(save_config(AppConfig{}).ok());
+    struct stat saved {};
+    ASSERT_EQ(::stat(file().c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, c.uid) << std::oct << c.mode;
+    EXPECT_EQ(saved.st_gid, c.gid) << std::oct << c.mode;
+    EXPECT_EQ(saved.st_mode & 07777, c.mode) << std::oct << c.mode;
+    EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
+  }
+  // Its user can still read it.
+  const fs::path path = file();
+  EXPECT_EQ(testing::run_unprivileged([&] { return ::access(path.c_str(), R_OK) == 0 ? 0 : 1; }),
+            0);
+}
+
+// An owner the saving user may not give is not a failure: the file becomes
+// theirs, with the old mode.
+TEST_F(ConfigFileTest, SaveByAnotherUserKeepsTheModeAndTakesTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file the saving user does not own";
+  config_path();
+  fs::permissions(dir(), fs::perms(0777));
+  write_text(file(), "{}");
+  ASSERT_EQ(::chmod(file().c_str(), 0646), 0);  // root's, writable by the saving user
+  const int status =
+      testing::run_unprivileged([] { return save_config(AppConfig{}).ok() ? 0 : 1; });
+  fs::permissions(dir(), fs::perms(0755));
+  EXPECT_EQ(status, 0);
+  struct stat saved {};
+  ASSERT_EQ(::stat(file().c_str(), &saved), 0);
+  EXPECT_NE(saved.st_uid, 0u);
+  EXPECT_EQ(saved.st_mode & 07777, 0646u);
+  EXPECT_EQ(read_text(file()), render_config(AppConfig{}));
+}
+
 TEST_F(ConfigFileTest, SaveThroughASymlinkReplacesItsTargetAndKeepsTheLink) {
   config_path();
   const fs::path real = home_.path() / "dotfiles" / "velvane.json";

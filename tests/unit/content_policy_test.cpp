@@ -57,6 +57,11 @@ constexpr Case kCases[] = {
     {"non-spec:/.//", false, false},
     {"mailto:someone@chatgpt.com", false, false},
     {"file:///home/chatgpt.com", false, false},
+    // Local files, whatever host the URL names.
+    {"file://chatgpt.com/etc/passwd", false, false},
+    {"FILE://accounts.google.com/etc/passwd", false, false},
+    {"file://auth.openai.com/", false, false},
+    {"file://localhost/etc/passwd", false, false},
     {"https://evil.example/", false, false},
 };
 

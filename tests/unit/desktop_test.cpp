@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/setup_step.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray_menu.h"
@@ -165,6 +167,23 @@ TEST(SetupTray, RegistersTheIndicatorAndItsHandlers) {
     indicator.on_tray_event({kind, 1, true});
   }
   EXPECT_TRUE(window->calls.empty());
+}
+
+TEST(SetupTray, AlwaysOnTopIsGreyedWhereTheWindowSystemCannotKeepAbove) {
+  for (bool keeps_above : {true, false}) {
+    FakeApplication app;
+    app.system.keeps_above = keeps_above;
+    std::map<std::string, bool> enabled;
+    for (const auto& entry : make_tray_indicator(app).menu) {
+      if (auto* item = std::get_if<platform::TrayMenuItem>(&entry))
+        enabled[item->id] = item->enabled;
+    }
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"show_hide", true},
+                                                    {"always_on_top", keeps_above},
+                                                    {"compact_mode", true},
+                                                    {"quit", true}}))
+        << keeps_above;
+  }
 }
 
 TEST(SetupTray, FailuresComeBack) {

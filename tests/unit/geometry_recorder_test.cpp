@@ -72,6 +72,23 @@ TEST(WithWindowGeometry, SizeIsLogicalPositionPhysical) {
   }
 }
 
+TEST(WithWindowGeometry, PositionIsNullWhereTheWindowSystemTellsNone) {
+  AppConfig base;
+  base.window_x = 30;
+  base.window_y = 40;
+  FakeWindow window;
+  window.size = PhysicalSize{2200, 1600};
+  window.scale = 2.0;
+  window.position = PhysicalPosition{0, 0};  // what such a window reports
+
+  AppConfig got = with_window_geometry(base, window, {.tells_positions = false});
+  EXPECT_EQ(got.window_width, 1100);
+  EXPECT_EQ(got.window_height, 800);
+  EXPECT_EQ(got.window_x, std::nullopt);
+  EXPECT_EQ(got.window_y, std::nullopt);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"inner_size", "scale_factor"}));
+}
+
 class GeometryRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override { setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1); }
@@ -98,6 +115,15 @@ TEST_F(GeometryRecorderTest, CloseRequestWritesGeometryKeepingOtherFields) {
   want.window_x = 200;
   want.window_y = 100;
   EXPECT_EQ(testing::read_text(config_path()), render_config(want));
+}
+
+TEST_F(GeometryRecorderTest, AsksTheApplicationWhetherPositionsAreKnown) {
+  app_.windows["main"] = window_;
+  app_.system.tells_positions = false;
+  testing::write_text(config_path(), R"({"window_x": 12.0, "window_y": 34.0})");
+  GeometryRecorder recorder(app_);
+  recorder(platform::WindowEvent::CloseRequested);
+  EXPECT_EQ(testing::read_text(config_path()), render_config(AppConfig{}));
 }
 
 TEST_F(GeometryRecorderTest, OtherEventsAndMissingWindowWriteNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "policy/open_command.h"
+#include "policy/open_gate.h"
 
 namespace velvane {
 namespace {
@@ -52,6 +53,7 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
   const std::string scope_error =
       "Scoped command argument at position 0 was found, but failed regex validation "
       "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  const char* control_error = "invalid args for command open: path holds a control character";
   using Argv = std::vector<std::string>;
   const struct {
     const char* args;
@@ -73,6 +75,17 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
        "program firefox --new-instance is not allowed to open addresses"},
       {R"({"path": "--help", "with": "firefox"})", std::nullopt, scope_error.c_str()},
       {R"({"path": "tel:1"})", std::nullopt, scope_error.c_str()},
+      // Control characters, refused before the scope, which some would pass.
+      {R"({"path": "tel:1\u0000x"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u0000"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/a\nb"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\t"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u001f"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u007f"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u0085"})", std::nullopt, control_error},
+      {R"({"path": "mailto:a\r\n@b.c"})", std::nullopt, control_error},
+      {R"({"path": "\u0000https://example.org/"})", std::nullopt, control_error},
+      {R"({"path": "https://example.org/\u00a0\u2028é"})", std::nullopt, nullptr},
       {R"({"path": 42})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"({})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"([])", std::nullopt, "invalid args for command open: expected an object"},
@@ -89,6 +102,35 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
       ASSERT_TRUE(launch) << c.args << ": " << launch.error().message;
       EXPECT_EQ(launch->address, request->path);
       EXPECT_EQ(launch->argv, c.argv) << c.args;
+    }
+  }
+}
+
+TEST(OpenGate, OnlyUnderActivationAndAtMostThreeInAnySecond) {
+  using namespace std::chrono_literals;
+  const policy::OpenGate::Clock::time_point t0{};
+  const std::string none(policy::kOpenWithoutActivation), many(policy::kTooManyOpens);
+  const struct {
+    std::chrono::milliseconds at;
+    bool active;
+    const char* error;  // nullptr: admitted
+  } steps[] = {
+      {0ms, false, none.c_str()},  // refused without activation, and not counted
+      {0ms, true, nullptr},          {0ms, true, nullptr},
+      {400ms, true, nullptr},        {400ms, true, many.c_str()},
+      {999ms, true, many.c_str()},   {1000ms, true, nullptr},  // the first two have left the second
+      {1000ms, true, nullptr},       {1000ms, true, many.c_str()},
+      {1300ms, false, none.c_str()}, {1400ms, true, nullptr},  // the one at 400 ms has left
+      {1400ms, true, many.c_str()},  {5000ms, true, nullptr},
+  };
+  policy::OpenGate gate;
+  for (const auto& step : steps) {
+    auto admitted = gate.admit(step.active, t0 + step.at);
+    if (step.error) {
+      ASSERT_FALSE(admitted) << step.at.count();
+      EXPECT_EQ(admitted.error().message, step.error) << step.at.count();
+    } else {
+      EXPECT_TRUE(admitted) << step.at.count();
     }
   }
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/shell.h"
+
+namespace velvane::platform {
+
+// Makes GDK try X11 before Wayland, so that under XWayland the program keeps
+// keep-above, its window position and the X11 shortcut; native Wayland is
+// used only where no X server runs. GDK_BACKEND, when set, still decides.
+// Before GTK starts.
+void prefer_x11_backend();
+
+// True once GTK runs on a native Wayland display.
+bool on_native_wayland();
+
+// What the default display lets the program do with its windows.
+WindowSystem default_window_system();
+
+}  // namespace velvane::platform

@@ -1,0 +1,258 @@
+#include "support/shortcuts_portal.h"
+
+#include <future>
+
+#include "support/main_loop_quit.h"
+
+namespace velvane::testing {
+
+namespace {
+
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+
+constexpr const char* kPortalXml = R"xml(
+<node>
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <signal name="Deactivated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+GDBusConnection* connect(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// ":1.42" as the portal writes it into object paths: "1_42".
+std::string path_element(const std::string& unique_name) {
+  std::string element = unique_name.substr(1);
+  for (char& c : element) {
+    if (c == '.') c = '_';
+  }
+  return element;
+}
+
+std::string option(GVariant* options, const char* key) {
+  const gchar* value = nullptr;
+  return g_variant_lookup(options, key, "&s", &value) ? value : "";
+}
+
+}  // namespace
+
+StandInShortcutsPortal::StandInShortcutsPortal(const std::string& bus_address,
+                                               PortalBehaviour behaviour)
+    : behaviour_(behaviour), bus_address_(bus_address) {
+  context_ = g_main_context_new();
+  loop_ = g_main_loop_new(context_, FALSE);
+  std::promise<void> started;
+  thread_ = std::thread([this, &started] {
+    g_main_context_push_thread_default(context_);
+    connection_ = connect(bus_address_);
+    if (connection_) {
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+      for (int i = 0; info->interfaces[i]; ++i) {
+        const bool registry = i == 0;
+        if (registry ? !behaviour_.host_registry : !behaviour_.global_shortcuts) continue;
+        registrations_.push_back(g_dbus_connection_register_object(
+            connection_, kPortalPath, info->interfaces[i], &vtable, this, nullptr, nullptr));
+      }
+      g_dbus_node_info_unref(info);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+      if (reply) {
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        ready_ = result == 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+        g_variant_unref(reply);
+      }
+    }
+    started.set_value();
+    g_main_loop_run(loop_);
+    for (guint id : registrations_) g_dbus_connection_unregister_object(connection_, id);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_context_pop_thread_default(context_);
+  });
+  started.get_future().wait();
+}
+
+StandInShortcutsPortal::~StandInShortcutsPortal() {
+  quit_from_its_context(context_, loop_);
+  thread_.join();
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
+}
+
+std::vector<std::string> StandInShortcutsPortal::calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> StandInShortcutsPortal::registered_ids() {
+  std::lock_guard lock(mutex_);
+  return registered_ids_;
+}
+
+std::vector<BoundShortcut> StandInShortcutsPortal::bound() {
+  std::lock_guard lock(mutex_);
+  return bound_;
+}
+
+void StandInShortcutsPortal::emit_press(GDBusConnection* connection, const std::string& id) {
+  std::string client, session;
+  {
+    std::lock_guard lock(mutex_);
+    client = client_;
+    session = session_;
+  }
+  const guint64 now = static_cast<guint64>(g_get_monotonic_time() / 1000);
+  for (const char* member : {"Activated", "Deactivated"}) {
+    g_dbus_connection_emit_signal(
+        connection, client.c_str(), kPortalPath, kShortcutsInterface, member,
+        g_variant_new("(ost@a{sv})", session.c_str(), id.c_str(), now,
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+        nullptr);
+  }
+  g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+bool StandInShortcutsPortal::press(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    bool known = false;
+    for (const auto& shortcut : bound_) known = known || shortcut.id == id;
+    if (!known) return false;
+  }
+  emit_press(connection_, id);
+  return true;
+}
+
+void StandInShortcutsPortal::forge_press(const std::string& id) {
+  GDBusConnection* other = connect(bus_address_);
+  if (!other) return;
+  emit_press(other, id);
+  g_dbus_connection_close_sync(other, nullptr, nullptr);
+  g_object_unref(other);
+}
+
+void StandInShortcutsPortal::respond(const std::string& client, const std::string& request,
+                                     guint32 response, GVariant* results) {
+  g_dbus_connection_emit_signal(connection_, client.c_str(), request.c_str(),
+                                "org.freedesktop.portal.Request", "Response",
+                                g_variant_new("(u@a{sv})", response, results), nullptr);
+}
+
+void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sender, const gchar*,
+                                            const gchar*, const gchar* method, GVariant* parameters,
+                                            GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<StandInShortcutsPortal*>(data);
+  {
+    std::lock_guard lock(self->mutex_);
+    self->calls_.push_back(method);
+  }
+  const std::string client = sender;
+  const std::string request_base =
+      std::string(kPortalPath) + "/request/" + path_element(client) + "/";
+
+  if (g_strcmp0(method, "Register") == 0) {
+    const gchar* app_id = nullptr;
+    g_variant_get(parameters, "(&sa{sv})", &app_id, nullptr);
+    std::lock_guard lock(self->mutex_);
+    self->registered_ids_.push_back(app_id);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+
+  if (g_strcmp0(method, "CreateSession") == 0) {
+    GVariant* options = g_variant_get_child_value(parameters, 0);
+    const std::string request = request_base + option(options, "handle_token");
+    std::string session = std::string(kPortalPath) + "/session/" + path_element(client) + "/" +
+                          option(options, "session_handle_token");
+    g_variant_unref(options);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->client_ = client;
+      self->session_ = session;
+      ++self->sessions_;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&results, "{sv}", "session_handle",
+                          g_variant_new_string(session.c_str()));
+    self->respond(client, request, 0, g_variant_builder_end(&results));
+    return;
+  }
+
+  // BindShortcuts
+  GVariant* shortcuts = g_variant_get_child_value(parameters, 1);
+  GVariant* options = g_variant_get_child_value(parameters, 3);
+  const std::string request = request_base + option(options, "handle_token");
+  g_variant_unref(options);
+  GVariantBuilder bound;
+  g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts);
+  const gchar* id = nullptr;
+  GVariant* properties = nullptr;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    if (self->behaviour_.binds) {
+      std::lock_guard lock(self->mutex_);
+      self->bound_.push_back(
+          {id, option(properties, "description"), option(properties, "preferred_trigger")});
+    }
+    GVariantBuilder described;
+    g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&described, "{sv}", "description",
+                          g_variant_new_string(option(properties, "description").c_str()));
+    g_variant_builder_add(&described, "{sv}", "trigger_description",
+                          g_variant_new_string(option(properties, "preferred_trigger").c_str()));
+    g_variant_builder_add(&bound, "(s@a{sv})", id, g_variant_builder_end(&described));
+    g_variant_unref(properties);
+  }
+  g_variant_unref(shortcuts);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+  if (self->behaviour_.binds) {
+    g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
+    self->respond(client, request, 0, g_variant_builder_end(&results));
+  } else {
+    g_variant_builder_clear(&bound);
+    self->respond(client, request, 1, g_variant_builder_end(&results));
+  }
+}
+
+GVariant* StandInShortcutsPortal::on_get_property(GDBusConnection*, const gchar*, const gchar*,
+                                                  const gchar*, const gchar*, GError**, gpointer) {
+  return g_variant_new_uint32(1);
+}
+
+}  // namespace velvane::testing
