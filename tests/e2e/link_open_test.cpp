@@ -178,17 +178,17 @@ addEventListener('load', () => {
 });
 </script>)html");
   });
-  auto program = start({VELVANE_AT_BINARY, service.url("/links")},
-                       {{"PATH", no_launchers.path().string()},
-                        {"XDG_DATA_DIRS", system.path().string()}});
+  auto program =
+      start({VELVANE_AT_BINARY, service.url("/links")},
+            {{"PATH", no_launchers.path().string()}, {"XDG_DATA_DIRS", system.path().string()}});
   ASSERT_TRUE(wait_until([&] { return reported(service, "done").has_value(); }, 30s))
       << program->stderr_text();
 
   ASSERT_TRUE(wait_until([&] { return fs::exists(opened); }, 30s)) << program->stderr_text();
   EXPECT_EQ(read_text(opened), "mailto:someone@example.org\n");
   const std::string line = "[open] no program could open: https://example.org/page\n";
-  EXPECT_TRUE(wait_until(
-      [&] { return program->stderr_text().find(line) != std::string::npos; }, 30s))
+  EXPECT_TRUE(
+      wait_until([&] { return program->stderr_text().find(line) != std::string::npos; }, 30s))
       << program->stderr_text();
   EXPECT_EQ(program->stderr_text().find("[open]"), program->stderr_text().find(line))
       << "more than the one line: " << program->stderr_text();
