@@ -202,20 +202,34 @@ TEST_F(LinkOpenTest, WithoutLaunchersTheDefaultApplicationOpensOrOneLineSaysSo) 
   HttpServer service([](const HttpRequest& request) {
     if (request.path != "/links") return HttpServer::html("<p>" + request.path + "</p>");
     return HttpServer::html("<script>" + std::string(kReportScript) + "</script>" + R"html(
+<style>body { margin: 0; } a { display: block; height: 30px; }</style>
 <a id="web" href="https://example.org/page?token=secret#part" target="_blank">web</a>
 <a id="mail" href="mailto:someone@example.org" target="_blank">mail</a>
 <script>
-addEventListener('load', () => {
-  for (const id of ['web', 'mail']) document.getElementById(id).click();
-  reportsSent().then(() => report('done', 1));
-});
+document.addEventListener('click', (e) => report(e.target.id, 1));
+addEventListener('load', () => report('ready', 1));
 </script>)html");
   });
   auto program =
       start({VELVANE_AT_BINARY, service.url("/links")},
             {{"PATH", no_launchers.path().string()}, {"XDG_DATA_DIRS", system.path().string()}});
-  ASSERT_TRUE(wait_until([&] { return reported(service, "done").has_value(); }, 30s))
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return reported(service, "ready").has_value(); }, 30s))
       << program->stderr_text();
+  // Real clicks: the program opens addresses only in answer to the user.
+  const char* rows[] = {"web", "mail"};
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (reported(service, rows[row])) return true;
+          click_at(x_.display(), w, 100, static_cast<int>(row) * 30 + 15);
+          return wait_until([&] { return reported(service, rows[row]).has_value(); }, 3s);
+        },
+        15s))
+        << rows[row];
+    std::this_thread::sleep_for(500ms);
+  }
 
   ASSERT_TRUE(wait_until([&] { return fs::exists(opened); }, 30s)) << program->stderr_text();
   EXPECT_EQ(read_text(opened), "mailto:someone@example.org\n");
