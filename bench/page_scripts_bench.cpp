@@ -193,7 +193,7 @@ std::string conversation_document(int n) {
 double web_process_mib() {
   pid_t youngest = 0;
   unsigned long long youngest_start = 0;
-  for (pid_t pid : testing::children_named(getpid(), "WebKitWebProces")) {
+  for (pid_t pid : testing::descendants_named(getpid(), "WebKitWebProces")) {
     const unsigned long long start = start_ticks(pid);
     if (start && start >= youngest_start) youngest_start = start, youngest = pid;
   }

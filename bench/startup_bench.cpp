@@ -1,9 +1,14 @@
-// Start-up benchmark: the program's own startup and main window against a
-// bare GtkWindow + WebKitWebView, both on a page served from 127.0.0.1.
+// Start-up benchmark: the program's own startup and main window, with its
+// web processes in the engine's sandbox and without it, against a bare
+// GtkWindow + WebKitWebView, all on a page served from 127.0.0.1.
 // For each run: time from process start to the window being mapped, to the
 // page's load event, and the PSS of the whole process group (UI, web and
-// network processes) a few seconds after the load. Runs alternate between
-// the two programs; figures are medians with their spread.
+// network processes, the sandbox's bubblewrap and dbus proxy) a few seconds
+// after the load. Runs alternate between the three; figures are medians with
+// their spread.
+//
+// The unsandboxed program is the same one with the engine's own switch,
+// WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, set.
 
 #include <cstdio>
 #include <sstream>
@@ -30,21 +35,30 @@ struct Sample {
   double mapped_ms = 0;
   double loaded_ms = 0;
   double pss_mib = 0;
+  double private_mib = 0;
 };
 
-// PSS summed over every process in the process group `group`.
-double group_pss_mib(pid_t group) {
+// `figure` summed over every process in the process group `group`.
+double group_mib(pid_t group, long (*figure)(pid_t)) {
   long total = 0;
-  for (pid_t pid : group_processes(group)) total += bench::pss_kib(pid);
+  for (pid_t pid : group_processes(group)) total += figure(pid);
   return static_cast<double>(total) / 1024.0;
 }
 
-std::optional<Sample> measure(const std::string& binary, HttpServer& server, X11Client& x) {
+struct Contender {
+  const char* name;
+  const char* binary;
+  bool unsandboxed = false;
+};
+
+std::optional<Sample> measure(const Contender& contender, HttpServer& server, X11Client& x) {
   static int launches = 0;
   TempDir home;
   const std::string path = "/page-" + std::to_string(++launches);
   const auto start = Clock::now();
-  Process program({{binary, server.url(path)}, desktop_env(home.path()), home.path()});
+  auto env = desktop_env(home.path());
+  if (contender.unsandboxed) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
+  Process program({{contender.binary, server.url(path)}, env, home.path()});
 
   Sample sample;
   bool mapped = wait_until(
@@ -66,18 +80,27 @@ std::optional<Sample> measure(const std::string& binary, HttpServer& server, X11
   if (!mapped || !loaded) return std::nullopt;
   sample.loaded_ms = bench::ms_since(start, *loaded);
   std::this_thread::sleep_for(kSettle);
-  sample.pss_mib = group_pss_mib(program.pid());
+  sample.pss_mib = group_mib(program.pid(), bench::pss_kib);
+  sample.private_mib = group_mib(program.pid(), bench::private_kib);
   return sample;
 }
 
-void report(const char* what, const char* unit, const std::vector<Sample>& program,
-            const std::vector<Sample>& bare, double Sample::*field) {
-  std::vector<double> a, b;
-  for (const auto& s : program) a.push_back(s.*field);
-  for (const auto& s : bare) b.push_back(s.*field);
-  const bench::Spread p = bench::spread(a), q = bench::spread(b);
-  std::printf("%-22s %9.1f %s [%7.1f..%7.1f]   %9.1f %s [%7.1f..%7.1f]   %5.3f\n", what, p.median,
-              unit, p.low, p.high, q.median, unit, q.low, q.high, p.median / q.median);
+// One row: each contender's median and range, then the sandboxed program
+// against the unsandboxed one and against the bare view.
+void report(const char* what, const char* unit, const std::vector<std::vector<Sample>>& samples,
+            double Sample::*field) {
+  std::vector<bench::Spread> spreads;
+  for (const auto& runs : samples) {
+    std::vector<double> values;
+    for (const auto& s : runs) values.push_back(s.*field);
+    spreads.push_back(bench::spread(values));
+  }
+  std::printf("%-18s", what);
+  for (const auto& p : spreads) {
+    std::printf(" %7.1f %s [%6.1f..%6.1f]", p.median, unit, p.low, p.high);
+  }
+  std::printf("   %5.3f  %5.3f\n", spreads[0].median / spreads[1].median,
+              spreads[0].median / spreads[2].median);
 }
 
 int run_benchmark() {
@@ -93,24 +116,32 @@ int run_benchmark() {
         "<script>addEventListener('load', () => fetch(location.pathname + '/loaded'));</script>");
   });
 
-  std::vector<Sample> program, bare;
+  const Contender contenders[] = {
+      {"velvane, sandboxed", VELVANE_AT_BINARY},
+      {"velvane, unsandboxed", VELVANE_AT_BINARY, true},
+      {"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY},
+  };
+  std::vector<std::vector<Sample>> samples(std::size(contenders));
   for (int run = 0; run < kRuns; ++run) {
-    for (auto [binary, samples] :
-         {std::pair{VELVANE_AT_BINARY, &program}, std::pair{BARE_WEBVIEW_BINARY, &bare}}) {
-      auto sample = measure(binary, server, x);
+    for (std::size_t i = 0; i < std::size(contenders); ++i) {
+      auto sample = measure(contenders[i], server, x);
       if (!sample) {
-        std::fprintf(stderr, "%s: no window or no page load\n", binary);
+        std::fprintf(stderr, "%s: no window or no page load\n", contenders[i].name);
         return 1;
       }
-      samples->push_back(*sample);
+      samples[i].push_back(*sample);
     }
   }
 
-  std::printf("start-up over %d runs each: median [min..max]\n", kRuns);
-  std::printf("%-22s %-32s   %-32s   %s\n", "", "velvane", "bare GtkWindow+WebKitWebView", "ratio");
-  report("window mapped", "ms ", program, bare, &Sample::mapped_ms);
-  report("page loaded", "ms ", program, bare, &Sample::loaded_ms);
-  report("memory (PSS, all)", "MiB", program, bare, &Sample::pss_mib);
+  std::printf("start-up over %d runs each: median [min..max]; ratios of the sandboxed program\n",
+              kRuns);
+  std::printf("%-18s", "");
+  for (const auto& c : contenders) std::printf(" %-29s", c.name);
+  std::printf("   %-5s  %-5s\n", "/uns.", "/bare");
+  report("window mapped", "ms ", samples, &Sample::mapped_ms);
+  report("page loaded", "ms ", samples, &Sample::loaded_ms);
+  report("memory (PSS, all)", "MiB", samples, &Sample::pss_mib);
+  report("  private", "MiB", samples, &Sample::private_mib);
   return 0;
 }
 

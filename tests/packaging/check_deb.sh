@@ -25,8 +25,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Description | sed -n 1p)" = "Velvane for Linux — A desktop client for ChatGPT / OpenAI Chat" ] ||
   fail "Description is '$(field Description | sed -n 1p)'"
 depends=$(field Depends)
-for library in libgtk-3-0 libwebkit2gtk-4.1-0; do
-  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+for package in libgtk-3-0 libwebkit2gtk-4.1-0 bubblewrap xdg-dbus-proxy; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the control archive"
 
