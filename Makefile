@@ -11,12 +11,15 @@ FUZZ_BUILD := build-fuzz
 FUZZ_TIME := 60
 MINEFIELD := tests/data/json-minefield
 
-.PHONY: run test build deps test-deps deb-deps deb fuzz-deps fuzz bench clean
+.PHONY: run test build build-tests deps test-deps deb-deps deb fuzz-deps fuzz bench clean
 
-run: deps build
+# Running needs the program alone, not the tests and benchmarks.
+run: deps
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j$(JOBS) --target velvane-linux
 	./$(BUILD)/velvane-linux
 
-test: test-deps build
+test: test-deps build-tests
 	tools/with-display ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j$(JOBS)
 
 deps:
@@ -28,8 +31,14 @@ test-deps:
 fuzz-deps:
 	tools/install-deps fuzz
 
+# Tests and benchmarks are configured when their packages are installed;
+# build-tests asks for them.
 build:
 	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j$(JOBS)
+
+build-tests:
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 deb-deps:
@@ -39,7 +48,7 @@ deb-deps:
 deb: deb-deps build
 	cd $(BUILD) && cpack
 
-bench: test-deps build
+bench: test-deps build-tests
 	$(BUILD)/bench/exec_to_main_bench
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/page_scripts_bench

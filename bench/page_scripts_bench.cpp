@@ -4,7 +4,7 @@
 // Prints, per size, the time from navigation to the conversation painted,
 // the cost of a forced layout, frame intervals while scrolling, the cost of
 // a virtualization pass, the trim's cost against the page's own parse, and
-// the web process's memory; then the four goals as ratios.
+// the web process's memory; then the goals, side by side.
 
 #include <unistd.h>
 
@@ -39,6 +39,7 @@ constexpr int kScrollFrames = 600;     // at most, top to bottom
 constexpr int kScrollStep = 300;       // px per frame
 constexpr int kScrollLimitMs = 20000;  // a slow page is scrolled this long at most
 constexpr int kTrimRepeats = 5;
+constexpr int kScrollSessions = 3;  // scrolling, passes and memory; medians
 
 std::string conversation_id(int n) {
   char id[37];
@@ -109,8 +110,9 @@ pre { background: #222; color: #eee; padding: 12px; border-radius: 6px; }
 header { position: sticky; top: 0; backdrop-filter: blur(8px); }
 </style>)";
 
-// Records page-side: paint, the first forced layout, the cost of each
-// virtualization pass (a frame callback named "pass").
+// Records page-side: paint, the first forced layout (style resolution, then
+// layout), the cost of each virtualization pass (a frame callback named
+// "pass").
 constexpr const char* kInstrument = R"(<script>
 window.bench = {passes: []};
 const raf = window.requestAnimationFrame.bind(window);
@@ -137,6 +139,8 @@ document.addEventListener('DOMContentLoaded', () => {
   document.querySelector('.overflow-y-auto').append(
       document.getElementById('turns').content.cloneNode(true));
   const t0 = performance.now();
+  getComputedStyle(document.querySelector('.overflow-y-auto').lastElementChild).color;
+  bench.firstStyle = performance.now() - t0;
   document.body.offsetHeight;
   bench.firstLayout = performance.now() - t0;
   markPainted();
@@ -193,7 +197,7 @@ std::string conversation_document(int n) {
 double web_process_mib() {
   pid_t youngest = 0;
   unsigned long long youngest_start = 0;
-  for (pid_t pid : testing::children_named(getpid(), "WebKitWebProces")) {
+  for (pid_t pid : testing::descendants_named(getpid(), "WebKitWebProces")) {
     const unsigned long long start = start_ticks(pid);
     if (start && start >= youngest_start) youngest_start = start, youngest = pid;
   }
@@ -201,8 +205,8 @@ double web_process_mib() {
 }
 
 struct Figures {
-  double painted = 0, first_layout = 0, relayout = 0, frame_median = 0, frame_p95 = 0,
-         pass_median = 0, pass_p95 = 0, fetched_painted = 0, memory = 0;
+  double painted = 0, first_layout = 0, first_style = 0, relayout = 0, frame_median = 0,
+         frame_p95 = 0, pass_median = 0, pass_p95 = 0, fetched_painted = 0, memory = 0;
   int passes = 0, elements = 0;
   double covered = 0;     // share of the conversation scrolled through
   double first_pass = 0;  // ms; -1 when it did not end within the limit
@@ -290,7 +294,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
   auto page_url = [&](const char* kind) {
     return server.url(std::string(kind) + std::to_string(n) + "?v=" + std::to_string(++visit));
   };
-  std::vector<double> painted, layouts, fetched;
+  std::vector<double> painted, layouts, styles, fetched;
   for (int i = 0; i < kLoads; ++i) {
     in_session(server, scripts, [&](PageProbe& page) {
       if (!load(page, page_url("/conversation/"))) return;
@@ -298,6 +302,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
       if (!marks.is_object() || !marks["painted"].is_number()) return;
       painted.push_back(marks["painted"].get<double>());
       layouts.push_back(marks["firstLayout"].get<double>());
+      styles.push_back(marks["firstStyle"].get<double>());
     });
     in_session(server, scripts, [&](PageProbe& page) {
       if (!load(page, page_url("/app/"))) return;
@@ -307,46 +312,69 @@ Figures measure(HttpServer& server, int n, bool scripts) {
   }
   f.painted = median(painted);
   f.first_layout = median(layouts);
+  f.first_style = median(styles);
   f.fetched_painted = median(fetched);
 
-  in_session(server, scripts, [&](PageProbe& page) {
-    if (!load(page, page_url("/conversation/"))) return;
-    // The virtualization attaches at its poll's first tick, a second after
-    // the load, with a pass over every message.
-    const auto limit = std::chrono::minutes(2);
-    if (scripts && !page.wait_for("bench.passes.length > 0", limit)) {
-      f.first_pass = -1;
-      return;
-    }
-    auto settled = run_in_page(page,
-                               "await new Promise((r) => setTimeout(r, 1500));"
-                               "return bench.passes[0] || 0;");
-    // A page still busy with its pass does not answer: no figure, not zero.
-    f.first_pass = settled.is_number() && settled.get<double>() > 0 ? settled.get<double>() : -1;
-    std::vector<double> relayouts;
-    for (int i = 0; i < 5; ++i) {
-      auto relayout = run_in_page(page, kRelayout);
-      if (!relayout.is_number()) return;
-      relayouts.push_back(relayout.get<double>());
-    }
-    f.relayout = median(relayouts);
-    auto scroll = run_in_page(
-        page, with(with(with(kScroll, "%FRAMES%", kScrollFrames), "%STEP%", kScrollStep),
-                   "%LIMIT_MS%", kScrollLimitMs));
-    if (!scroll.is_object()) return;
-    auto intervals = scroll["intervals"].get<std::vector<double>>();
-    auto passes = scroll["passes"].get<std::vector<double>>();
-    std::fprintf(stderr, "[bench]   %s: scrolled %zu frames\n", scripts ? "scripts" : "none",
-                 intervals.size());
-    f.frame_median = median(intervals);
-    f.frame_p95 = percentile(intervals, 0.95);
-    f.pass_median = median(passes);
-    f.pass_p95 = percentile(passes, 0.95);
-    f.passes = static_cast<int>(passes.size());
-    f.elements = scroll["elements"].get<int>();
-    f.covered = scroll["covered"].get<double>();
-    f.memory = web_process_mib();
-  });
+  // A session that ends early leaves its figures out; a first pass that did
+  // not end counts as -1.
+  std::vector<double> first_passes, relayouts, frame_medians, frame_p95s, pass_medians, pass_p95s,
+      passes, elements, covered, memory;
+  for (int run = 0; run < kScrollSessions; ++run) {
+    in_session(server, scripts, [&](PageProbe& page) {
+      if (!load(page, page_url("/conversation/"))) return;
+      // The virtualization attaches at its poll's first tick, a second after
+      // the load, with a pass over every message.
+      const auto limit = std::chrono::minutes(2);
+      if (scripts && !page.wait_for("bench.passes.length > 0", limit)) {
+        first_passes.push_back(-1);
+        return;
+      }
+      auto settled = run_in_page(page,
+                                 "await new Promise((r) => setTimeout(r, 1500));"
+                                 "return bench.passes[0] || 0;");
+      // A page still busy with its pass does not answer: no figure, not zero.
+      if (scripts) {
+        first_passes.push_back(
+            settled.is_number() && settled.get<double>() > 0 ? settled.get<double>() : -1);
+      }
+      std::vector<double> session_relayouts;
+      for (int i = 0; i < 5; ++i) {
+        auto relayout = run_in_page(page, kRelayout);
+        if (!relayout.is_number()) return;
+        session_relayouts.push_back(relayout.get<double>());
+      }
+      auto scroll = run_in_page(
+          page, with(with(with(kScroll, "%FRAMES%", kScrollFrames), "%STEP%", kScrollStep),
+                     "%LIMIT_MS%", kScrollLimitMs));
+      if (!scroll.is_object()) return;
+      auto intervals = scroll["intervals"].get<std::vector<double>>();
+      auto pass_times = scroll["passes"].get<std::vector<double>>();
+      std::fprintf(stderr, "[bench]   %s: scrolled %zu frames\n", scripts ? "scripts" : "none",
+                   intervals.size());
+      relayouts.push_back(median(session_relayouts));
+      frame_medians.push_back(median(intervals));
+      frame_p95s.push_back(percentile(intervals, 0.95));
+      pass_medians.push_back(median(pass_times));
+      pass_p95s.push_back(percentile(pass_times, 0.95));
+      passes.push_back(static_cast<double>(pass_times.size()));
+      elements.push_back(scroll["elements"].get<double>());
+      covered.push_back(scroll["covered"].get<double>());
+      memory.push_back(web_process_mib());
+    });
+  }
+  // Any first pass that did not end makes the figure "did not end".
+  f.first_pass = std::find(first_passes.begin(), first_passes.end(), -1.0) != first_passes.end()
+                     ? -1
+                     : median(first_passes);
+  f.relayout = median(relayouts);
+  f.frame_median = median(frame_medians);
+  f.frame_p95 = median(frame_p95s);
+  f.pass_median = median(pass_medians);
+  f.pass_p95 = median(pass_p95s);
+  f.passes = static_cast<int>(median(passes));
+  f.elements = static_cast<int>(median(elements));
+  f.covered = median(covered);
+  f.memory = median(memory);
   return f;
 }
 
@@ -427,7 +455,48 @@ TrimFigures measure_trim(HttpServer& server, int n, bool scripts) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
-// Sizes other than the default (200 1000 5000) print no goals.
+// The goals for long conversations that stay untrimmed, at 1000 and 5000
+// messages: medians, the page with the scripts beside the page without.
+void print_virtualization_goals(std::map<int, Figures>& without,
+                                std::map<int, Figures>& with_scripts) {
+  struct Limits {
+    int n;
+    double pass_ms, first_pass_ms;
+  };
+  const Limits sizes[] = {{1000, 4, 50}, {5000, 15, 200}};
+  bool header = false;
+  for (const auto& [n, pass_ms, first_pass_ms] : sizes) {
+    if (!with_scripts.contains(n) || !without.contains(n)) continue;
+    if (!header) {
+      std::printf("\nlong untrimmed conversations: goals (medians of %d sessions)\n",
+                  kScrollSessions);
+      std::printf("%-36s %6s %12s %12s %8s   %s\n", "", "N", "no scripts", "scripts", "ratio",
+                  "goal");
+      header = true;
+    }
+    const Figures& a = without[n];
+    const Figures& b = with_scripts[n];
+    std::printf("%-36s %6d %12s %9.2f ms %8s   < %.0f ms %s\n", "pass, inside its animation frame",
+                n, "-", b.pass_median, "", pass_ms, verdict(b.pass_median < pass_ms));
+    if (b.first_pass < 0) {
+      std::printf("%-36s %6d %12s %12s %8s   < %.0f ms %s\n", "first pass after attach", n, "-",
+                  "did not end", "", first_pass_ms, verdict(false));
+    } else {
+      std::printf("%-36s %6d %12s %9.2f ms %8s   < %.0f ms %s\n", "first pass after attach", n, "-",
+                  b.first_pass, "", first_pass_ms, verdict(b.first_pass < first_pass_ms));
+    }
+    const double frames = a.frame_p95 > 0 ? b.frame_p95 / a.frame_p95 : 0;
+    std::printf("%-36s %6d %9.2f ms %9.2f ms %7.3fx   <= 1.5x, aim < 1.0x %s\n",
+                "scrolling frame p95", n, a.frame_p95, b.frame_p95, frames,
+                verdict(frames > 0 && frames <= 1.5));
+    const double memory = a.memory > 0 ? b.memory / a.memory : 0;
+    std::printf("%-36s %6d %9.1f MB %9.1f MB %7.3fx   <= 1.0x %s\n", "web process PSS", n, a.memory,
+                b.memory, memory, verdict(memory > 0 && memory <= 1.0));
+  }
+}
+
+// Sizes other than the default (200 1000 5000) print only the goals of the
+// sizes among them.
 int run(const std::vector<int>& sizes) {
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
@@ -485,6 +554,9 @@ int run(const std::vector<int>& sizes) {
     const Figures& b = with_scripts[n];
     row("markup painted after navigation", n, a.painted, b.painted, "ms");
     row("first forced layout", n, a.first_layout, b.first_layout, "ms");
+    row("  of which style resolution", n, a.first_style, b.first_style, "ms");
+    row("  of which layout", n, a.first_layout - a.first_style, b.first_layout - b.first_style,
+        "ms");
     row("forced re-layout, settled", n, a.relayout, b.relayout, "ms");
     row("scroll frame interval median", n, a.frame_median, b.frame_median, "ms");
     row("scroll frame interval p95", n, a.frame_p95, b.frame_p95, "ms");
@@ -506,6 +578,7 @@ int run(const std::vector<int>& sizes) {
   }
   std::printf("%-34s %6d %9.2f ms\n", "fetched conversation painted", 40, small.fetched_painted);
 
+  print_virtualization_goals(without, with_scripts);
   if (!with_scripts.contains(1000) || !with_scripts.contains(5000)) return 0;
   std::printf("\ngoals\n");
   const double g1 = with_scripts[5000].fetched_painted / small.fetched_painted;

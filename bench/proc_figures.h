@@ -31,6 +31,13 @@ inline long pss_kib(pid_t pid) {
   return proc_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:", 0);
 }
 
+// The memory of `pid` that no other process shares, in KiB: unlike its PSS,
+// it does not move with what else runs on the machine.
+inline long private_kib(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+  return proc_field(path, "Private_Clean:", 0) + proc_field(path, "Private_Dirty:", 0);
+}
+
 // When `pid` started, in clock ticks after boot, or 0 when it is gone.
 inline unsigned long long start_ticks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -1,11 +1,16 @@
-// Start-up benchmark: the program's own startup and main window against a
-// bare GtkWindow + WebKitWebView, both on a page served from 127.0.0.1.
+// Start-up benchmark: the program's own startup and main window, with its
+// web processes in the engine's sandbox and without it, against a bare
+// GtkWindow + WebKitWebView, all on a page served from 127.0.0.1.
 // For each run: time from process start to the window being mapped, to the
 // page's load event, and the PSS of the whole process group (UI, web and
-// network processes) a few seconds after the load. A third kind of run
-// starts the program hidden: nothing may be mapped, and the page should load
-// as fast as in a shown start. Runs alternate between the kinds; figures are
-// medians with their spread.
+// network processes, the sandbox's bubblewrap and dbus proxy) a few seconds
+// after the load. A fourth kind of run starts the sandboxed program hidden:
+// nothing may be mapped, and the page should load as fast as in a shown
+// start. Runs alternate between the kinds; figures are medians with their
+// spread.
+//
+// The unsandboxed program is the same one with the engine's own switch,
+// WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, set.
 
 #include <cstdio>
 #include <filesystem>
@@ -40,33 +45,36 @@ struct Sample {
   double mapped_ms = 0;
   double loaded_ms = 0;
   double pss_mib = 0;
+  double private_mib = 0;
 };
 
-struct Kind {
-  const char* name;
-  std::string binary;
-  bool hidden;
-  std::vector<Sample> samples;
-};
-
-// PSS summed over every process in the process group `group`.
-double group_pss_mib(pid_t group) {
+// `figure` summed over every process in the process group `group`.
+double group_mib(pid_t group, long (*figure)(pid_t)) {
   long total = 0;
-  for (pid_t pid : group_processes(group)) total += bench::pss_kib(pid);
+  for (pid_t pid : group_processes(group)) total += figure(pid);
   return static_cast<double>(total) / 1024.0;
 }
 
-std::optional<Sample> measure(const Kind& kind, HttpServer& server, X11Client& x) {
+struct Contender {
+  const char* name;
+  const char* binary;
+  bool unsandboxed = false;
+  bool hidden = false;
+};
+
+std::optional<Sample> measure(const Contender& contender, HttpServer& server, X11Client& x) {
   static int launches = 0;
   TempDir home;
-  if (kind.hidden) {
+  if (contender.hidden) {
     const auto settings = home.path() / ".config" / "velvane-linux";
     std::filesystem::create_directories(settings);
     write_text(settings / "config.json", R"({"start_minimized": true})");
   }
   const std::string path = "/page-" + std::to_string(++launches);
   const auto start = Clock::now();
-  Process program({{kind.binary, server.url(path)}, desktop_env(home.path()), home.path()});
+  auto env = desktop_env(home.path());
+  if (contender.unsandboxed) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
+  Process program({{contender.binary, server.url(path)}, env, home.path()});
 
   Sample sample;
   std::optional<Clock::time_point> loaded;
@@ -80,30 +88,40 @@ std::optional<Sample> measure(const Kind& kind, HttpServer& server, X11Client& x
     }
   };
   const auto deadline = start + kTimeout;
-  while (Clock::now() < deadline && !(loaded && (sample.mapped || kind.hidden))) {
+  while (Clock::now() < deadline && !(loaded && (sample.mapped || contender.hidden))) {
     look();
     std::this_thread::sleep_for(kPoll);
   }
-  if (!loaded || (!kind.hidden && !sample.mapped)) return std::nullopt;
+  if (!loaded || (!contender.hidden && !sample.mapped)) return std::nullopt;
   sample.loaded_ms = bench::ms_since(start, *loaded);
   std::this_thread::sleep_for(kSettle);
   look();  // a hidden start stays unmapped after the load too
-  sample.pss_mib = group_pss_mib(program.pid());
+  sample.pss_mib = group_mib(program.pid(), bench::pss_kib);
+  sample.private_mib = group_mib(program.pid(), bench::private_kib);
   return sample;
 }
 
-std::vector<double> values(const std::vector<Sample>& samples, double Sample::*field) {
-  std::vector<double> out;
-  for (const auto& s : samples) out.push_back(s.*field);
-  return out;
+bench::Spread spread_of(const std::vector<Sample>& runs, double Sample::*field) {
+  std::vector<double> values;
+  for (const auto& s : runs) values.push_back(s.*field);
+  return bench::spread(values);
 }
 
-void report(const char* what, const char* unit, const Kind& program, const Kind& baseline,
-            double Sample::*field) {
-  const bench::Spread p = bench::spread(values(program.samples, field));
-  const bench::Spread q = bench::spread(values(baseline.samples, field));
-  std::printf("%-22s %9.1f %s [%7.1f..%7.1f]   %9.1f %s [%7.1f..%7.1f]   %5.3f\n", what, p.median,
-              unit, p.low, p.high, q.median, unit, q.low, q.high, p.median / q.median);
+// One row: each of `columns`' median and range, then the first column
+// against each of the others.
+void report(const char* what, const char* unit,
+            const std::vector<const std::vector<Sample>*>& columns, double Sample::*field) {
+  std::vector<bench::Spread> spreads;
+  for (const auto* runs : columns) spreads.push_back(spread_of(*runs, field));
+  std::printf("%-18s", what);
+  for (const auto& p : spreads) {
+    std::printf(" %7.1f %s [%6.1f..%6.1f]", p.median, unit, p.low, p.high);
+  }
+  std::printf("  ");
+  for (std::size_t i = 1; i < spreads.size(); ++i) {
+    std::printf(" %5.3f ", spreads[0].median / spreads[i].median);
+  }
+  std::printf("\n");
 }
 
 int run_benchmark() {
@@ -119,36 +137,45 @@ int run_benchmark() {
         "<script>addEventListener('load', () => fetch(location.pathname + '/loaded'));</script>");
   });
 
-  Kind shown{"velvane", VELVANE_AT_BINARY, false, {}};
-  Kind bare{"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY, false, {}};
-  Kind hidden{"velvane, start hidden", VELVANE_AT_BINARY, true, {}};
+  const Contender contenders[] = {
+      {"velvane, sandboxed", VELVANE_AT_BINARY},
+      {"velvane, unsandboxed", VELVANE_AT_BINARY, true},
+      {"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY},
+      {"velvane, start hidden", VELVANE_AT_BINARY, false, true},
+  };
+  std::vector<std::vector<Sample>> samples(std::size(contenders));
   for (int run = 0; run < kRuns; ++run) {
-    for (Kind* kind : {&shown, &bare, &hidden}) {
-      auto sample = measure(*kind, server, x);
+    for (std::size_t i = 0; i < std::size(contenders); ++i) {
+      auto sample = measure(contenders[i], server, x);
       if (!sample) {
-        std::fprintf(stderr, "%s: no window or no page load\n", kind->name);
+        std::fprintf(stderr, "%s: no window or no page load\n", contenders[i].name);
         return 1;
       }
-      kind->samples.push_back(*sample);
+      samples[i].push_back(*sample);
       std::this_thread::sleep_for(kPause);
     }
   }
 
-  std::printf("start-up over %d runs each: median [min..max]\n", kRuns);
-  std::printf("%-22s %-32s   %-32s   %s\n", "", shown.name, bare.name, "ratio");
-  report("window mapped", "ms ", shown, bare, &Sample::mapped_ms);
-  report("page loaded", "ms ", shown, bare, &Sample::loaded_ms);
-  report("memory (PSS, all)", "MiB", shown, bare, &Sample::pss_mib);
+  std::printf("start-up over %d runs each: median [min..max]; ratios of the sandboxed program\n",
+              kRuns);
+  std::printf("%-18s", "");
+  for (std::size_t i = 0; i < 3; ++i) std::printf(" %-29s", contenders[i].name);
+  std::printf("   %-5s   %-5s\n", "/uns.", "/bare");
+  const std::vector<const std::vector<Sample>*> shown = {&samples[0], &samples[1], &samples[2]};
+  report("window mapped", "ms ", shown, &Sample::mapped_ms);
+  report("page loaded", "ms ", shown, &Sample::loaded_ms);
+  report("memory (PSS, all)", "MiB", shown, &Sample::pss_mib);
+  report("  private", "MiB", shown, &Sample::private_mib);
 
   int mapped = 0;
-  for (const auto& s : hidden.samples) mapped += s.mapped ? 1 : 0;
-  std::printf("\n%-22s %-32s   %-32s   %s\n", "", hidden.name, shown.name, "ratio");
-  report("page loaded", "ms ", hidden, shown, &Sample::loaded_ms);
-  report("memory (PSS, all)", "MiB", hidden, shown, &Sample::pss_mib);
-  std::printf("%-22s %d of %d runs\n", "window mapped", mapped, kRuns);
+  for (const auto& s : samples[3]) mapped += s.mapped ? 1 : 0;
+  std::printf("\n%-18s %-29s %-29s   %s\n", "", contenders[3].name, contenders[0].name, "ratio");
+  const std::vector<const std::vector<Sample>*> hidden = {&samples[3], &samples[0]};
+  report("page loaded", "ms ", hidden, &Sample::loaded_ms);
+  report("memory (PSS, all)", "MiB", hidden, &Sample::pss_mib);
+  std::printf("%-18s %d of %d runs\n", "window mapped", mapped, kRuns);
 
-  const auto renderer = platform::find_render_nodes();
-  const auto choice = policy::choose_dmabuf_renderer(renderer);
+  const auto choice = policy::choose_dmabuf_renderer(platform::find_render_nodes());
   std::printf("\nDMA-BUF renderer: %s (%s)\n", choice.dmabuf ? "on" : "off", choice.reason.c_str());
   return 0;
 }

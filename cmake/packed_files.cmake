@@ -26,7 +26,7 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_pictures.cpp packed_pictures --png
           window_icon=${VELVANE_ICON_DIR}/32x32.png tray_picture=${VELVANE_ICON_DIR}/icon.png
-  DEPENDS pack_files ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png
+  DEPENDS pack_files velvane_icons ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png
   COMMENT "Packing the window icon and tray picture")
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Writes the application's icons into the directory given as the only
-argument: one opaque colour, #10A37F, at every size, so nothing binary is
-drawn by hand.
+"""Writes the application's icons into a directory:
 
-  32x32.png, 128x128.png, 128x128@2x.png (256 px), icon.png (512 px),
-  icon.ico (PNG entries 16-256 px), icon.icns (PNG entries 16-512 px)
+  make_icons.py OUT_DIR GLYPH_SVG RSVG_CONVERT MENU_SIDE...
+
+The window icon and the tray picture are one opaque colour, #10A37F:
+  32x32.png, icon.png (512 px)
+The desktop's pictures are the glyph drawn by rsvg-convert:
+  hicolor/NxN.png for the menu at each MENU_SIDE, 128x128.png,
+  128x128@2x.png (256 px), icon.ico (PNG entries 16-256 px),
+  icon.icns (PNG entries 16-512 px)
 """
 import os
 import struct
+import subprocess
 import sys
 import zlib
+
+PACKAGE_SIDES = (16, 32, 48, 128, 256, 512)  # of the .ico, .icns and 128x128 files
 
 COLOUR = (0x10, 0xA3, 0x7F, 0xFF)
 
@@ -25,8 +32,16 @@ def png(side):
             + chunk(b"IDAT", zlib.compress(row * side, 9)) + chunk(b"IEND", b""))
 
 
-def ico(sides):
-    images = [png(s) for s in sides]
+def glyph(svg, rsvg_convert, sides):
+    """The glyph as PNG bytes, by side."""
+    return {side: subprocess.run([rsvg_convert, "--width", str(side), "--height", str(side),
+                                  "--keep-aspect-ratio", svg],
+                                 check=True, stdout=subprocess.PIPE).stdout
+            for side in sorted(set(sides))}
+
+
+def ico(images_by_side, sides):
+    images = [images_by_side[s] for s in sides]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for side, data in zip(sides, images):
@@ -36,24 +51,27 @@ def ico(sides):
     return out + b"".join(images)
 
 
-def icns(entries):
+def icns(images_by_side, entries):
     body = b"".join(kind + struct.pack(">I", 8 + len(data)) + data
-                    for kind, data in ((k, png(s)) for k, s in entries))
+                    for kind, data in ((k, images_by_side[s]) for k, s in entries))
     return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
+    out, svg, rsvg_convert = sys.argv[1:4]
+    menu_sides = [int(side) for side in sys.argv[4:]]
+    os.makedirs(os.path.join(out, "hicolor"), exist_ok=True)
+    drawn = glyph(svg, rsvg_convert, menu_sides + list(PACKAGE_SIDES))
     files = {
         "32x32.png": png(32),
-        "128x128.png": png(128),
-        "128x128@2x.png": png(256),
         "icon.png": png(512),
-        "icon.ico": ico([16, 32, 48, 256]),
-        "icon.icns": icns([(b"icp4", 16), (b"icp5", 32), (b"ic07", 128),
-                           (b"ic08", 256), (b"ic09", 512)]),
+        "128x128.png": drawn[128],
+        "128x128@2x.png": drawn[256],
+        "icon.ico": ico(drawn, [16, 32, 48, 256]),
+        "icon.icns": icns(drawn, [(b"icp4", 16), (b"icp5", 32), (b"ic07", 128),
+                                  (b"ic08", 256), (b"ic09", 512)]),
     }
+    files.update({f"hicolor/{side}x{side}.png": drawn[side] for side in menu_sides})
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -11,6 +11,9 @@ set(VELVANE_DESCRIPTION "${VELVANE_PRODUCT_NAME} — ${VELVANE_SUMMARY}")
 set(VELVANE_PACKAGE_NAME "${PROJECT_NAME}")
 set(VELVANE_RELEASE_DATE "2026-12-21")
 set(VELVANE_PROJECT_LICENSE "MIT")
+# Who answers for the .deb, and where users read about the program.
+set(VELVANE_MAINTAINER "${VELVANE_AUTHOR} <packages@brackenfold.com>")
+set(VELVANE_HOMEPAGE "https://brackenfold.com/velvane/")
 
 # The program names its X11 window class after the package (see
 # ApplicationBuilder::build), so the desktop entry's StartupWMClass is that.

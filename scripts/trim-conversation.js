@@ -133,6 +133,47 @@
   var origAppend = Element.prototype.appendChild;
   var appendCount = 0;
   var appendResetTimer = null;
+  // Deferred appends, oldest first. While one waits, every later append
+  // waits behind it, so that appends land in the order they were made.
+  var deferred = [];
+  // The newest deferred append of each child: an earlier one of the same
+  // child would only be undone by it.
+  var newestAppendOf = new Map();
+  var report =
+      typeof window.reportError === 'function' ? window.reportError.bind(window) : function (e) {
+        setTimeout(function () {
+          throw e;
+        });
+      };
+
+  function parentOf(child) {
+    return child !== null && typeof child === 'object' ? child.parentNode : undefined;
+  }
+
+  function isFragment(child) {
+    return child !== null && typeof child === 'object' && child.nodeType === 11;
+  }
+
+  function drainDeferred() {
+    // Appends made while draining (by code an insertion runs) wait behind
+    // the others and are drained here too.
+    for (var i = 0; i < deferred.length; i++) {
+      var entry = deferred[i];
+      if (!isFragment(entry.child)) {
+        if (newestAppendOf.get(entry.child) !== entry) continue;
+        // Page code has put the child somewhere else meanwhile: it stays there.
+        if (parentOf(entry.child) !== entry.parentBefore) continue;
+      }
+      try {
+        origAppend.call(entry.parent, entry.child);
+      } catch (e) {
+        report(e);
+      }
+    }
+    deferred = [];
+    newestAppendOf.clear();
+  }
+
   Element.prototype.appendChild = function (child) {
     appendCount++;
     if (appendResetTimer === null) {
@@ -141,14 +182,13 @@
         appendResetTimer = null;
       }, APPEND_WINDOW_MS);
     }
-    if (appendCount > APPENDS_PER_WINDOW) {
-      var parent = this;
-      return new Promise(function (resolve) {
-        requestAnimationFrame(function () {
-          resolve(origAppend.call(parent, child));
-        });
-      });
+    if (deferred.length === 0 && appendCount <= APPENDS_PER_WINDOW) {
+      return origAppend.call(this, child);
     }
-    return origAppend.call(this, child);
+    if (deferred.length === 0) requestAnimationFrame(drainDeferred);
+    var entry = {parent: this, child: child, parentBefore: parentOf(child)};
+    deferred.push(entry);
+    if (!isFragment(child)) newestAppendOf.set(child, entry);
+    return child;
   };
 })();

@@ -62,9 +62,10 @@
     return [];
   }
 
-  function clearMinHeightNextFrame(el) {
+  // Shown elements take their natural height again one frame after they show.
+  function clearMinHeightsNextFrame(shown) {
     requestAnimationFrame(function () {
-      el.style.minHeight = '';
+      for (var i = 0; i < shown.length; i++) shown[i].style.minHeight = '';
     });
   }
 
@@ -75,22 +76,28 @@
     var scrollTop = window.scrollY || document.documentElement.scrollTop || 0;
     var keptTop = scrollTop - BUFFER;
     var keptBottom = scrollTop + window.innerHeight + BUFFER;
-    for (var i = 0; i < messages.length; i++) {
-      var el = messages[i];
-      var rect = el.getBoundingClientRect();
-      var top = rect.top + scrollTop;
-      var bottom = rect.bottom + scrollTop;
+    // Every box is read before the first write: a write between two reads
+    // would make the engine lay the page out again for the second one. A
+    // hidden element keeps its height (min-height, strict containment), so
+    // these are the boxes that reads between the writes would see.
+    var count = messages.length;
+    var rects = new Array(count);
+    for (var i = 0; i < count; i++) rects[i] = messages[i].getBoundingClientRect();
+    var shown = [];
+    for (var j = 0; j < count; j++) {
+      var el = messages[j];
+      var rect = rects[j];
+      var far = rect.bottom + scrollTop < keptTop || rect.top + scrollTop > keptBottom;
       var hidden = el.classList.contains(HIDDEN_CLASS);
-      if (bottom < keptTop || top > keptBottom) {
-        if (!hidden) {
-          if (!el.style.minHeight) el.style.minHeight = rect.height + 'px';
-          el.classList.add(HIDDEN_CLASS);
-        }
-      } else if (hidden) {
+      if (far && !hidden) {
+        if (!el.style.minHeight) el.style.minHeight = rect.height + 'px';
+        el.classList.add(HIDDEN_CLASS);
+      } else if (!far && hidden) {
         el.classList.remove(HIDDEN_CLASS);
-        clearMinHeightNextFrame(el);
+        shown.push(el);
       }
     }
+    if (shown.length > 0) clearMinHeightsNextFrame(shown);
   }
 
   function virtualizeMessages() {

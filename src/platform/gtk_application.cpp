@@ -14,6 +14,7 @@
 #include "platform/platform_scripts.h"
 #include "platform/render_nodes.h"
 #include "platform/site_data.h"
+#include "platform/web_sandbox.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {
@@ -246,6 +247,7 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     std::fprintf(stderr, "[instance] setup failed: %s\n", instance.error().message.c_str());
     // Started for the bus while another copy took the name: that copy serves it.
     if (as_service) return InstanceRole::Second;
+    start_sandbox_check();
     return InstanceRole::First;
   }
   if ((*instance)->is_second()) {
@@ -253,6 +255,8 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     return InstanceRole::Second;
   }
   facilities_.instance = std::move(*instance);
+  // The first one goes on to start the engine; the sandbox check runs meanwhile.
+  start_sandbox_check();
   return InstanceRole::First;
 }
 
@@ -283,6 +287,7 @@ ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> 
 }
 
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
+  start_sandbox_check();
   if (!start_gtk(context.identity)) return Error{"cannot open display"};
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
                                                std::move(facilities_));

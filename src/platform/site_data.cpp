@@ -1,5 +1,7 @@
 #include "platform/site_data.h"
 
+#include "platform/web_sandbox.h"
+
 namespace velvane::platform {
 
 GObjectPtr<WebKitWebContext> make_persistent_web_context(const std::string& program_name) {
@@ -13,8 +15,10 @@ GObjectPtr<WebKitWebContext> make_persistent_web_context(const std::string& prog
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return GObjectPtr<WebKitWebContext>::adopt(
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
+  confine_web_processes(context.get());
+  return context;
 }
 
 }  // namespace velvane::platform

@@ -1,8 +1,9 @@
 #include "platform/url_opener.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +28,20 @@ std::vector<std::vector<std::string>> launchers(const std::string& address) {
   all.push_back({"gnome-open", address});
   all.push_back({"kde-open", address});
   return all;
+}
+
+// Needs no helper program: GIO starts the application that the desktop's
+// MIME associations name for the address's scheme.
+bool open_with_default_handler(const std::string& address) {
+  GError* raw_error = nullptr;
+  const gboolean opened = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  return opened;
+}
+
+// The address without its query and fragment, which may carry tokens.
+std::string_view without_query(std::string_view address) {
+  return address.substr(0, address.find_first_of("?#"));
 }
 
 }  // namespace
@@ -54,9 +69,16 @@ Outcome launch_detached(const std::vector<std::string>& argv) {
 Outcome open_url(std::string_view address) {
   // A leading dash would read as an option to every launcher.
   if (address.empty() || address.front() == '-') return Error{"not an address to open"};
-  for (const auto& argv : launchers(std::string(address))) {
+  const std::string text(address);
+  for (const auto& argv : launchers(text)) {
     if (launch_detached(argv)) return {};
   }
+  if (open_with_default_handler(text)) return {};
+  // The callers (a page that never reads the answer, a menu that is gone)
+  // have no one to tell, so the user learns it here.
+  const std::string_view shown = without_query(address);
+  std::fprintf(stderr, "[open] no program could open: %.*s\n", static_cast<int>(shown.size()),
+               shown.data());
   return Error{"no launcher worked, at least one error"};
 }
 

@@ -98,8 +98,9 @@ Outcome keep_owner_and_mode(int fd, const fs::path& target) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return {};
   // Before fchmod: a change of owner clears the set-id bits.
-  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+    // Neither owner nor group could be given: the file stays the process's.
   }
   if (::fchmod(fd, existing.st_mode & 07777) != 0) return os_error("keep file mode");
   return {};

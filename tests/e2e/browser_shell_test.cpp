@@ -1,7 +1,8 @@
 // The browser features of the shell's window, in this process, where their
 // widgets and the web view can be looked at directly: the real context menu
 // of a link, the find bar's match count, and the program's own pages for a
-// failed load and for a page that keeps crashing.
+// failed load and for a page that keeps crashing, and an upload and a print
+// that reach outside the web process's sandbox.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -387,8 +388,10 @@ TEST_F(BrowserShellTest, DownloadsAndFailedFramesLeaveThePageAlone) {
 TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloads) {
   respond_ = [&](const HttpRequest& r) {
     if (r.path == "/alive") {
-      // The page's web process: a child of this one.
-      for (pid_t pid : testing::children_named(getpid(), "WebKitWebProces")) ::kill(pid, SIGKILL);
+      // The page's web process: this one started it.
+      for (pid_t pid : testing::descendants_named(getpid(), "WebKitWebProces")) {
+        ::kill(pid, SIGKILL);
+      }
     }
     return HttpServer::html("<script>fetch('/alive')</script>");
   };
@@ -403,6 +406,98 @@ TEST_F(BrowserShellTest, PageThatKeepsCrashingEndsOnTheCrashPageWhoseButtonReloa
           });
   EXPECT_EQ(missed, 0u) << text_.value_or("");
   EXPECT_EQ(server_.count("/crashes"), 4u);
+}
+
+// What the file chooser dialog does once the user has picked `file`.
+struct FileChoice {
+  std::string file;
+  bool asked = false;
+};
+gboolean choose_file(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+  auto* choice = static_cast<FileChoice*>(data);
+  const gchar* files[] = {choice->file.c_str(), nullptr};
+  webkit_file_chooser_request_select_files(request, files);
+  choice->asked = true;
+  return TRUE;
+}
+
+// The file lies where the sandboxed web process cannot look; choosing it
+// in the file chooser hands it to the page all the same.
+TEST_F(BrowserShellTest, AFileChosenForUploadReachesThePage) {
+  testing::TempDir files;
+  const fs::path chosen = files.path() / "upload.txt";
+  testing::write_text(chosen, "uploaded-text");
+  respond_ = [](const HttpRequest&) {
+    return HttpServer::html(
+        "<input type=file id=f><script>"
+        "f.addEventListener('change', async () => "
+        "  fetch('/got?' + encodeURIComponent(await f.files[0].text())));"
+        "addEventListener('load', () => fetch('/loaded'));</script>");
+  };
+  FileChoice answer{chosen.string()};
+  SignalConnection chooser;
+  const std::size_t missed = run(
+      server_.url("/upload"),
+      {
+          {nullptr, [&] { return server_.count("/loaded") == 1; }},
+          {[&] {
+             chooser = SignalConnection(view(), g_signal_connect(view(), "run-file-chooser",
+                                                                 G_CALLBACK(choose_file), &answer));
+             read_page("document.getElementById('f').click(); 'clicked'");
+           },
+           [&] { return server_.seen("/got?uploaded-text"); }},
+      });
+  EXPECT_EQ(missed, 0u) << server_.paths();
+  EXPECT_TRUE(answer.asked);
+}
+
+// The print job runs outside the web process's sandbox: a print to a file in
+// a folder the web process cannot see is written.
+TEST_F(BrowserShellTest, PrintingToAFileWritesIt) {
+  testing::TempDir out;
+  const fs::path pdf = out.path() / "page.pdf";
+  respond_ = [](const HttpRequest&) {
+    return HttpServer::html(
+        "<p>A page to print.</p><script>addEventListener('load', () => fetch('/loaded'));"
+        "</script>");
+  };
+  bool finished = false, failed = false;
+  GObjectPtr<WebKitPrintOperation> operation;
+  SignalConnection on_finished, on_failed;
+  const std::size_t missed = run(
+      server_.url("/print"),
+      {
+          {nullptr, [&] { return server_.count("/loaded") == 1; }},
+          {[&] {
+             operation =
+                 GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
+             auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
+             gtk_print_settings_set_printer(settings.get(), "Print to File");
+             gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+             GCharPtr uri(g_filename_to_uri(pdf.c_str(), nullptr, nullptr));
+             gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+             webkit_print_operation_set_print_settings(operation.get(), settings.get());
+             on_finished = SignalConnection(
+                 operation.get(),
+                 g_signal_connect(operation.get(), "finished",
+                                  G_CALLBACK(+[](WebKitPrintOperation*, gpointer flag) {
+                                    *static_cast<bool*>(flag) = true;
+                                  }),
+                                  &finished));
+             on_failed = SignalConnection(
+                 operation.get(),
+                 g_signal_connect(operation.get(), "failed",
+                                  G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer flag) {
+                                    *static_cast<bool*>(flag) = true;
+                                  }),
+                                  &failed));
+             webkit_print_operation_print(operation.get());
+           },
+           [&] { return finished && fs::exists(pdf) && fs::file_size(pdf) > 4; }},
+      });
+  EXPECT_EQ(missed, 0u);
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(testing::read_text(pdf).starts_with("%PDF"));
 }
 
 }  // namespace

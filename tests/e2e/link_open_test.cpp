@@ -174,6 +174,76 @@ TEST_F(LinkOpenTest, NewTabLinksGoToTheDesktopHandler) {
   EXPECT_EQ(program->stderr_text(), "");
 }
 
+// A clean install: no launcher program on PATH. A mail link still reaches the
+// mail client that the desktop's associations name (through GIO); a web
+// link, for which none is named, costs one line on standard error, without
+// its query.
+TEST_F(LinkOpenTest, WithoutLaunchersTheDefaultApplicationOpensOrOneLineSaysSo) {
+  const fs::path opened = home_.path() / "mailed.txt";
+  const fs::path client = home_.path() / "mail-client";
+  write_text(client, "#!/bin/sh\necho \"$*\" >> " + opened.string() + "\n");
+  fs::permissions(client, fs::perms::owner_all);
+  const fs::path applications = home_.path() / ".local" / "share" / "applications";
+  fs::create_directories(applications);
+  write_text(applications / "stand-in-mail.desktop",
+             "[Desktop Entry]\nType=Application\nName=Stand-in mail\nExec=" + client.string() +
+                 " %u\nMimeType=x-scheme-handler/mailto;\n");
+  fs::create_directories(home_.path() / ".config");
+  write_text(home_.path() / ".config" / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/mailto=stand-in-mail.desktop\n");
+  // The system's data (schemas, MIME database), but none of its applications.
+  TempDir system, no_launchers;
+  for (const auto& entry : fs::directory_iterator("/usr/share")) {
+    if (entry.path().filename() != "applications") {
+      fs::create_symlink(entry.path(), system.path() / entry.path().filename());
+    }
+  }
+
+  HttpServer service([](const HttpRequest& request) {
+    if (request.path != "/links") return HttpServer::html("<p>" + request.path + "</p>");
+    return HttpServer::html("<script>" + std::string(kReportScript) + "</script>" + R"html(
+<style>body { margin: 0; } a { display: block; height: 30px; }</style>
+<a id="web" href="https://example.org/page?token=secret#part" target="_blank">web</a>
+<a id="mail" href="mailto:someone@example.org" target="_blank">mail</a>
+<script>
+document.addEventListener('click', (e) => report(e.target.id, 1));
+addEventListener('load', () => report('ready', 1));
+</script>)html");
+  });
+  auto program =
+      start({VELVANE_AT_BINARY, service.url("/links")},
+            {{"PATH", no_launchers.path().string()}, {"XDG_DATA_DIRS", system.path().string()}});
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return reported(service, "ready").has_value(); }, 30s))
+      << program->stderr_text();
+  // Real clicks: the program opens addresses only in answer to the user.
+  const char* rows[] = {"web", "mail"};
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (reported(service, rows[row])) return true;
+          click_at(x_.display(), w, 100, static_cast<int>(row) * 30 + 15);
+          return wait_until([&] { return reported(service, rows[row]).has_value(); }, 3s);
+        },
+        15s))
+        << rows[row];
+    std::this_thread::sleep_for(500ms);
+  }
+
+  ASSERT_TRUE(wait_until([&] { return fs::exists(opened); }, 30s)) << program->stderr_text();
+  EXPECT_EQ(read_text(opened), "mailto:someone@example.org\n");
+  const std::string line = "[open] no program could open: https://example.org/page\n";
+  EXPECT_TRUE(
+      wait_until([&] { return program->stderr_text().find(line) != std::string::npos; }, 30s))
+      << program->stderr_text();
+  EXPECT_EQ(program->stderr_text().find("[open]"), program->stderr_text().find(line))
+      << "more than the one line: " << program->stderr_text();
+  EXPECT_EQ(program->stderr_text().find("secret"), std::string::npos);
+
+  close_and_expect_exit_0(*program);
+}
+
 // Tries the open command in every way a page that is not the service's
 // top-level document could: as itself, with the bridge's events dispatched
 // by hand and claiming the service's origin, and after tampering with what

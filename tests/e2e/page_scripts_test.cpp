@@ -442,27 +442,207 @@ TEST_F(PageScriptsTest, RepliesTheTrimCannotUseReachThePageAsReceived) {
   });
 }
 
-TEST_F(PageScriptsTest, AppendThrottleDefersBeyondTwoHundredAppendsPerWindow) {
+// Helpers for the append throttle: appends of fresh elements with ids, and
+// the ids in the order an observer of the body saw them inserted.
+constexpr const char* kAppendHelpers = R"js(
+window.ap = {
+  made: [],
+  inserted: [],
+  observe() {
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.id) ap.inserted.push(n.id);
+    }).observe(document.body, {childList: true, subtree: true});
+  },
+  // `n` appends; each returns its own child, or the test fails.
+  append(parent, n) {
+    const children = [];
+    for (let i = 0; i < n; i++) {
+      const child = document.createElement('i');
+      child.id = 'a' + ap.made.length;
+      ap.made.push(child.id);
+      if (parent.appendChild(child) !== child) throw new Error('append returned another value');
+      children.push(child);
+    }
+    return children;
+  },
+  hosts(n) {
+    return Array.from({length: n}, () => document.body.appendChild(document.createElement('div')));
+  },
+  // Until the append window that is open now has closed.
+  closed: () => t.sleep(150),
+  busy(ms) {
+    const until = performance.now() + ms;
+    while (performance.now() < until) {}
+  },
+};
+)js";
+
+TEST_F(PageScriptsTest, ADeferredAppendReturnsItsChild) {
   on_main_window("/page", [&](PageProbe& page) {
-    const ordered_json got = in_page(page, R"js(
-      const host = document.createElement('div');
-      document.body.append(host);
-      await t.sleep(150);  // no append since: the last window has closed
-      const nodes = Array.from({length: 203}, () => document.createElement('span'));
-      const results = nodes.slice(0, 201).map((n) => host.appendChild(n));
-      const at_once = results.slice(0, 200).every((r, i) => r === nodes[i] && nodes[i].parentNode === host);
-      const deferred = results[200] instanceof Promise && nodes[200].parentNode === null;
-      const fragment = document.createDocumentFragment();
-      const fragment_at_once = fragment.appendChild(nodes[201]) === nodes[201];
+    const ordered_json got = in_page(page, std::string(kAppendHelpers) + R"js(
+      const [host] = ap.hosts(1);
+      await ap.closed();
+      const at_once = ap.append(host, 200).every((c) => c.parentNode === host);
+      const input = document.createElement('input');
+      let focus = 'no error';
+      try { host.appendChild(input).focus(); } catch (e) { focus = String(e); }
+      const p = host.appendChild(document.createElement('p'));
+      p.textContent = 'written onto the child';
+      const waiting = input.parentNode === null && p.parentNode === null;
       let in_next_frame = null;
-      requestAnimationFrame(() => { in_next_frame = nodes[200].parentNode === host; });
-      const resolved = (await results[200]) === nodes[200];
+      requestAnimationFrame(() => {
+        in_next_frame = input.parentNode === host && p.parentNode === host;
+      });
       await t.frame();
-      await t.sleep(150);  // the window has closed: appends go through again
-      const after_reset = host.appendChild(nodes[202]) === nodes[202];
-      return {at_once, deferred, fragment_at_once, in_next_frame, resolved, after_reset};)js");
-    EXPECT_EQ(got, ordered_json::parse(R"({"at_once": true, "deferred": true,
-      "fragment_at_once": true, "in_next_frame": true, "resolved": true, "after_reset": true})"));
+      return {at_once, focus, tag: p.tagName, waiting, in_next_frame,
+              text: host.lastChild.textContent};)js");
+    EXPECT_EQ(got, ordered_json::parse(R"({"at_once": true, "focus": "no error", "tag": "P",
+      "waiting": true, "in_next_frame": true, "text": "written onto the child"})"));
+  });
+}
+
+TEST_F(PageScriptsTest, AppendsKeepTheirOrderAcrossTheEdgeOfTheWindow) {
+  struct Case {
+    int before_edge;  // appends in the window, the first opening it
+    int at_once;      // of those, inserted when they are made
+    bool late_wait;   // the appends just after the edge wait too
+  };
+  const Case cases[] = {{200, 200, false}, {201, 200, true}, {450, 200, true}};
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(std::string(kAppendHelpers) + "ap.observe();").ok());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.before_edge);
+      // The rest of the burst, the window's own timer and the appends after
+      // the edge are timers that are all due by the end of this task: the
+      // engine runs them in one go, with no animation frame between them.
+      const ordered_json got = in_page(page, R"js(
+        ap.made = []; ap.inserted = [];
+        const hosts = ap.hosts(2);
+        await ap.closed();
+        let frame_between = false;
+        const result = await new Promise((done) => {
+          const first = ap.append(hosts[0], 1);
+          let burst;
+          setTimeout(() => {
+            requestAnimationFrame(() => { frame_between = true; });
+            burst = first.concat(ap.append(hosts[1], )js" +
+                                                 std::to_string(c.before_edge - 1) + R"js(,));
+          }, 0);
+          setTimeout(() => {
+            const late = [];
+            for (let i = 0; i < 10; i++) late.push(...ap.append(hosts[i % 2], 1));
+            done({at_once: burst.filter((e) => e.parentNode).length,
+                  late_at_once: late.filter((e) => e.parentNode).length,
+                  frame_between});
+          }, 100);
+          ap.busy(115);
+        });
+        await t.frame();
+        await t.frame();
+        result.in_order = JSON.stringify(ap.inserted) === JSON.stringify(ap.made);
+        result.all = ap.made.every((id) => document.getElementById(id));
+        return result;)js");
+      EXPECT_EQ(got["frame_between"], false) << "the engine ran a frame between the timers";
+      EXPECT_EQ(got["at_once"], c.at_once);
+      EXPECT_EQ(got["late_at_once"], c.late_wait ? 0 : 10);
+      EXPECT_EQ(got["in_order"], true);
+      EXPECT_EQ(got["all"], true);
+    }
+    // Once the queue has drained and the window has closed, appends go
+    // through at once again.
+    EXPECT_EQ(in_page(page, R"js(
+      const [host] = ap.hosts(1);
+      await ap.closed();
+      return ap.append(host, 1)[0].parentNode === host;)js"),
+              true);
+  });
+}
+
+TEST_F(PageScriptsTest, AppendsOntoFragmentsAndTheDocumentAreNeverCountedNorDeferred) {
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, std::string(kAppendHelpers) + R"js(
+      const [host] = ap.hosts(1);
+      await ap.closed();
+      const fragment = document.createDocumentFragment();
+      const into_fragment = ap.append(fragment, 300).every((c) => c.parentNode === fragment);
+      const onto_host = ap.append(host, 201);
+      const counted = onto_host.filter((c) => c.parentNode === host).length;
+      // While an append waits:
+      const later = document.createDocumentFragment();
+      const behind = ap.append(later, 1)[0].parentNode === later;
+      const comment = document.createComment('onto the document');
+      const onto_document = document.appendChild(comment) === comment &&
+                            document.lastChild === comment;
+      comment.remove();
+      await t.frame();
+      return {into_fragment, counted, behind, onto_document,
+              drained: onto_host[200].parentNode === host};)js");
+    EXPECT_EQ(got, ordered_json::parse(R"({"into_fragment": true, "counted": 200, "behind": true,
+      "onto_document": true, "drained": true})"));
+  });
+}
+
+TEST_F(PageScriptsTest, ADeferredChildEndsWherePageCodeLastPutIt) {
+  struct Case {
+    const char* name;
+    const char* moves;  // after `a.appendChild(child)` was deferred
+    const char* ends;   // the child's parent after the frame: a, b, c or none
+  };
+  const Case cases[] = {
+      {"untouched", "", "a"},
+      {"inserted elsewhere", "b.insertBefore(child, null);", "b"},
+      {"appended elsewhere, deferred too", "b.appendChild(child);", "b"},
+      {"appended elsewhere, then inserted", "b.appendChild(child); c.prepend(child);", "c"},
+      {"inserted elsewhere, then appended", "c.append(child); b.appendChild(child);", "b"},
+      {"already in a, moved to its end, then removed", "child.remove();", "none"},
+  };
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(kAppendHelpers).ok());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const bool existing = std::string_view(c.name).starts_with("already");
+      const ordered_json got = in_page(page, std::string(R"js(
+        const [a, b, c] = ap.hosts(3);
+        const child = document.createElement('i');
+        )js") + (existing ? "a.append(child, document.createElement('i'));" : "") +
+                                                 R"js(
+        await ap.closed();
+        ap.append(document.createElement('div'), 200);
+        const returned = a.appendChild(child) === child;
+        const waiting = )js" + (existing ? "a.lastChild !== child" : "child.parentNode === null") +
+                                                 R"js(;
+        )js" + c.moves + R"js(
+        await t.frame();
+        return {returned, waiting,
+                ends: child.parentNode === a ? 'a' : child.parentNode === b ? 'b' :
+                      child.parentNode === c ? 'c' : child.parentNode ? 'elsewhere' : 'none'};)js");
+      EXPECT_EQ(got["returned"], true);
+      EXPECT_EQ(got["waiting"], true);
+      EXPECT_EQ(got["ends"], c.ends);
+    }
+  });
+}
+
+TEST_F(PageScriptsTest, ADeferredAppendThatFailsGoesToReportError) {
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, std::string(kAppendHelpers) + R"js(
+      const reported = [], rejections = [];
+      // The engine hides the details of errors that scripts of the web view
+      // report; that they arrive, and one by one, is what counts.
+      window.addEventListener('error', (e) => reported.push(e.constructor.name));
+      window.addEventListener('unhandledrejection', (e) => rejections.push(String(e.reason)));
+      const [host] = ap.hosts(1);
+      await ap.closed();
+      ap.append(host, 200);
+      const outer = document.createElement('div');
+      const inner = outer.appendChild(document.createElement('div'));
+      const returned = [inner.appendChild(outer) === outer, host.appendChild(null) === null];
+      const [after] = ap.append(host, 1);
+      await t.frame();
+      await t.sleep(50);
+      return {returned, reported, rejections, after: after.parentNode === host};)js");
+    EXPECT_EQ(got, ordered_json::parse(R"({"returned": [true, true],
+      "reported": ["ErrorEvent", "ErrorEvent"], "rejections": [], "after": true})"));
   });
 }
 
@@ -562,6 +742,113 @@ TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow)
     EXPECT_EQ(got["cleared"], true);
     EXPECT_GT(got["count"].get<int>(), 2);
     EXPECT_EQ(got["top"], "200px");  // scrolled far away, hidden at its height
+  });
+}
+
+// The pass as it was first written, reads and writes interleaved element by
+// element: what the pass must still decide.
+constexpr const char* kInterleavedPass = R"js(
+window.interleavedPass = () => {
+  const messages = document.querySelectorAll('[data-message-id]');
+  const scrollTop = window.scrollY || document.documentElement.scrollTop || 0;
+  const keptTop = scrollTop - 1500, keptBottom = scrollTop + innerHeight + 1500;
+  const shown = [];
+  for (const el of messages) {
+    const rect = el.getBoundingClientRect();
+    const hidden = el.classList.contains('virtualized-offscreen');
+    if (rect.bottom + scrollTop < keptTop || rect.top + scrollTop > keptBottom) {
+      if (!hidden) {
+        if (!el.style.minHeight) el.style.minHeight = rect.height + 'px';
+        el.classList.add('virtualized-offscreen');
+      }
+    } else if (hidden) {
+      el.classList.remove('virtualized-offscreen');
+      shown.push(el);
+    }
+  }
+  return shown;
+};
+)js";
+
+TEST_F(PageScriptsTest, APassDecidesAsReadsBetweenTheWritesWould) {
+  on_main_window("/page", [&](PageProbe& page) {
+    // Messages as tall as their content, of different heights; one has a
+    // min-height of its own, below its content's height.
+    ASSERT_TRUE(page.run(std::string(kInterleavedPass) + R"js(
+      const main = document.querySelector('main');
+      main.style.cssText = 'display:block;height:100vh;overflow-y:auto';
+      for (let i = 0; i < 60; i++) {
+        const m = document.createElement('div');
+        m.dataset.messageId = 'm' + i;
+        m.style.position = 'relative';
+        const content = document.createElement('div');
+        content.style.height = 150 + (i * 37) % 100 + 'px';
+        m.append(content);
+        main.append(m);
+      }
+      main.children[10].style.minHeight = '50px';)js")
+                    .ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    const ordered_json got = in_page(page, R"js(
+      const els = [...document.querySelectorAll('[data-message-id]')];
+      const main = document.querySelector('main');
+      const state = () => els.map((e) => [e.className, e.style.minHeight]);
+      const restore = (s) => els.forEach((e, i) => {
+        e.className = s[i][0];
+        e.style.minHeight = s[i][1];
+      });
+      main.scrollTop = 0;
+      await t.settle();  // the top is shown, the rest hidden
+      // Further down, the top goes and a hidden stretch comes back; four
+      // messages sit at the edges of the kept band, two of them shown and
+      // two hidden before the pass.
+      main.scrollTop = 4000;
+      const place = (el, edge, distance) => {
+        const box = el.getBoundingClientRect();
+        el.style.top = edge === 'above' ? -(box.bottom + distance) + 'px'
+                                        : innerHeight + distance - box.top + 'px';
+      };
+      place(els[5], 'above', 1500);
+      place(els[6], 'above', 1500.5);
+      place(els[45], 'below', 1500);
+      place(els[46], 'below', 1500.5);
+      const before = state();
+      const reference = {pass: null, next: null};
+      const shown = interleavedPass();
+      reference.pass = state();
+      shown.forEach((e) => { e.style.minHeight = ''; });
+      reference.next = state();
+      restore(before);
+
+      window.dispatchEvent(new Event('resize'));
+      const result = await new Promise((done) => requestAnimationFrame(() => {
+        const pass = state();
+        requestAnimationFrame(() => done({pass, next: state()}));
+      }));
+      // Shown messages take their own heights again and move the others;
+      // once passes stop changing classes, a pass writes nothing at all.
+      for (let i = 0, last = ''; i < 10 && JSON.stringify(state()) !== last; i++) {
+        last = JSON.stringify(state());
+        await t.settle();
+      }
+      let writes = 0;
+      new MutationObserver((r) => { writes += r.length; })
+          .observe(main, {attributes: true, subtree: true});
+      await t.settle();
+      return {same_pass: JSON.stringify(result.pass) === JSON.stringify(reference.pass),
+              same_next: JSON.stringify(result.next) === JSON.stringify(reference.next),
+              shown: result.pass.filter((s, i) => !s[0] && before[i][0]).length,
+              hidden: result.pass.filter((s, i) => s[0] && !before[i][0]).length,
+              edges: [5, 6, 45, 46].map((i) => [before[i][0], result.pass[i][0]]),
+              own: result.pass[10], writes};)js");
+    EXPECT_EQ(got["same_pass"], true);
+    EXPECT_EQ(got["same_next"], true);
+    EXPECT_GT(got["shown"].get<int>(), 2);
+    EXPECT_GT(got["hidden"].get<int>(), 2);
+    EXPECT_EQ(got["edges"], ordered_json::parse(R"([["", ""], ["", "virtualized-offscreen"],
+      ["virtualized-offscreen", ""], ["virtualized-offscreen", "virtualized-offscreen"]])"));
+    EXPECT_EQ(got["own"], ordered_json::parse(R"(["virtualized-offscreen", "50px"])"));
+    EXPECT_EQ(got["writes"], 0);
   });
 }
 

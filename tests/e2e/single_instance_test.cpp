@@ -281,6 +281,9 @@ struct Activation {
   bool shown;
 };
 
+// Names the case in ctest's output instead of a dump of its bytes.
+void PrintTo(const Activation& activation, std::ostream* out) { *out << activation.what; }
+
 class ActivationTest : public ProgramTest, public ::testing::WithParamInterface<Activation> {};
 
 TEST_P(ActivationTest, StartsInFullWithWindowAndTrayAndStays) {

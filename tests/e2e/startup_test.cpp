@@ -109,10 +109,10 @@ TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
   write_settings(original);
   for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
     if (!entry.path().string().starts_with(settings_dir().string())) {
-      (void)lchown(entry.path().c_str(), 65534, 65534);
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
     }
   }
-  (void)chown(home_.path().c_str(), 65534, 65534);
+  ASSERT_EQ(chown(home_.path().c_str(), 65534, 65534), 0);
   fs::permissions(settings_dir(), fs::perms(0555));
   fs::permissions(settings_file(), fs::perms(0444));
 

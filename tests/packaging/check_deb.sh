@@ -16,14 +16,17 @@ deb=$work/out/velvane-linux_1.0.0_$(dpkg --print-architecture).deb
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = velvane-linux ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
-[ "$(field Maintainer)" = Brackenfold ] || fail "Maintainer is '$(field Maintainer)'"
+[ "$(field Maintainer)" = "Brackenfold <packages@brackenfold.com>" ] ||
+  fail "Maintainer is '$(field Maintainer)'"
+[ "$(field Homepage)" = https://brackenfold.com/velvane/ ] || fail "Homepage is '$(field Homepage)'"
 [ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
-[ "$(field Recommends)" = "libayatana-appindicator3-1, hunspell-en-us" ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "libayatana-appindicator3-1, hunspell-en-us, xdg-utils" ] ||
+  fail "Recommends is '$(field Recommends)'"
 [ "$(field Description | sed -n 1p)" = "Velvane for Linux — A desktop client for ChatGPT / OpenAI Chat" ] ||
   fail "Description is '$(field Description | sed -n 1p)'"
 depends=$(field Depends)
-for library in libgtk-3-0 libwebkit2gtk-4.1-0; do
-  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+for package in libgtk-3-0 libwebkit2gtk-4.1-0 bubblewrap xdg-dbus-proxy; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read the control archive"
 
@@ -66,4 +69,20 @@ dpkg --root="$root" -s velvane-linux | grep -qx 'Status: install ok installed' |
 expect_file_list "installed package" "$work/landed" "$expected"
 expect_icon_sizes "$root/usr"
 expect_dbus_service "$root/usr" /usr
+
+# The changelog's newest entry is this version, by this maintainer.
+doc=$root/usr/share/doc/velvane-linux
+zcat "$doc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ] ||
+  fail "the changelog's newest entry is not version $(field Version)"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
+  fail "the changelog's newest entry is not by $(field Maintainer)"
+grep -qx 'License: Expat' "$doc/copyright" && grep -q 'Permission is hereby granted' "$doc/copyright" ||
+  fail "the copyright file lacks the licence"
+
+# Debian's own checker: no error or warning, and the hardening it looks for
+# (fortified functions, relro and bind-now) is there.
+lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
+  { cat "$work/lintian" >&2; fail "lintian reports errors or warnings"; }
+! grep -E ' hardening-' "$work/lintian" >&2 || fail "lintian finds hardening missing"
 echo "deb: ok"

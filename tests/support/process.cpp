@@ -134,6 +134,24 @@ std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
   });
 }
 
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name) {
+  std::map<pid_t, pid_t> parents;
+  entries_where("/proc", [&](pid_t pid, const fs::path& dir) {
+    parents[pid] = parent_of(dir);
+    return false;
+  });
+  auto descends = [&](pid_t pid) {
+    for (auto it = parents.find(pid); it != parents.end() && it->second > 1;
+         it = parents.find(it->second)) {
+      if (it->second == ancestor) return true;
+    }
+    return false;
+  };
+  return entries_where("/proc", [&](pid_t pid, const fs::path& dir) {
+    return descends(pid) && name_in(dir) == name;
+  });
+}
+
 std::vector<pid_t> threads_named(pid_t pid, const std::string& name) {
   return entries_where("/proc/" + std::to_string(pid) + "/task",
                        [&](pid_t, const fs::path& dir) { return name_in(dir) == name; });
@@ -146,6 +164,9 @@ std::map<std::string, std::string> desktop_env(const std::filesystem::path& home
   }
   env["HOME"] = home.string();
   env["NO_AT_BRIDGE"] = "1";  // no accessibility bus here
+  // Nor for the engine's web processes: in its sandbox they would otherwise
+  // look for one behind the engine's proxy, and warn.
+  env["WEBKIT_A11Y_BUS_ADDRESS"] = "";
   return env;
 }
 

@@ -52,6 +52,9 @@ std::vector<pid_t> group_processes(pid_t group);
 // is `name`.
 std::vector<pid_t> group_processes_named(pid_t group, const std::string& name);
 std::vector<pid_t> children_named(pid_t parent, const std::string& name);
+// Children, grandchildren and so on: the engine's sandboxed web processes
+// are children of its bubblewrap.
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
 std::vector<pid_t> threads_named(pid_t pid, const std::string& name);
 
 // The engine's web processes among them.

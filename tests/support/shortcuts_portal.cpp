@@ -35,6 +35,19 @@ constexpr const char* kPortalXml = R"xml(
     </signal>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadAll">
+      <arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/>
+    </method>
+    <method name="Read">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="out"/>
+    </method>
+    <signal name="SettingChanged">
+      <arg type="s"/><arg type="s"/><arg type="v"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
 </node>)xml";
 
 GDBusConnection* connect(const std::string& address) {
@@ -74,8 +87,9 @@ StandInShortcutsPortal::StandInShortcutsPortal(const std::string& bus_address,
       GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
       static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
       for (int i = 0; info->interfaces[i]; ++i) {
-        const bool registry = i == 0;
-        if (registry ? !behaviour_.host_registry : !behaviour_.global_shortcuts) continue;
+        const std::string name = info->interfaces[i]->name;
+        if (name == "org.freedesktop.host.portal.Registry" && !behaviour_.host_registry) continue;
+        if (name == kShortcutsInterface && !behaviour_.global_shortcuts) continue;
         registrations_.push_back(g_dbus_connection_register_object(
             connection_, kPortalPath, info->interfaces[i], &vtable, this, nullptr, nullptr));
       }
@@ -172,6 +186,18 @@ void StandInShortcutsPortal::respond(const std::string& client, const std::strin
 void StandInShortcutsPortal::on_method_call(GDBusConnection*, const gchar* sender, const gchar*,
                                             const gchar*, const gchar* method, GVariant* parameters,
                                             GDBusMethodInvocation* invocation, gpointer data) {
+  // Settings, none set, which GTK reads at its start where it talks to
+  // portals, as in the engine's sandbox; not counted among the calls.
+  if (g_strcmp0(method, "ReadAll") == 0) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sa{sv}})", nullptr));
+    return;
+  }
+  if (g_strcmp0(method, "Read") == 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                               "Requested setting not found");
+    return;
+  }
+
   auto* self = static_cast<StandInShortcutsPortal*>(data);
   {
     std::lock_guard lock(self->mutex_);

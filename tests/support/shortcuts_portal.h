@@ -4,6 +4,8 @@
 // host registry) on a real D-Bus session bus: owns
 // org.freedesktop.portal.Desktop, answers requests through Request objects
 // as xdg-desktop-portal does, and presses the bound shortcuts on demand.
+// Its Settings interface has no settings, as GTK finds them when it reads
+// them through the portal.
 
 #include <gio/gio.h>
 

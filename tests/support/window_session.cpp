@@ -95,6 +95,7 @@ void prepare_engine_environment(const std::string& home) {
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 1);  // as desktop_env has it
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 }
 

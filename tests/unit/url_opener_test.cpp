@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -18,15 +20,71 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// A desktop for GIO's application look-up, which reads the XDG directories
+// once per process: no applications but a stand-in mail client, the default
+// for mailto: and nothing else, which writes the address it was given into
+// `opened`. The system's MIME database stays visible, as other tests in the
+// process need it.
+struct GioDesktop {
+  static constexpr const char* kVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
+                                               "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"};
+  TempDir root;
+  fs::path opened = root.path() / "opened";
+
+  void apply() const {
+    setenv("XDG_DATA_HOME", (root.path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root.path() / "system").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root.path() / "none").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+
+  GioDesktop() {
+    const fs::path data = root.path() / "data", config = root.path() / "config";
+    const fs::path client = root.path() / "mail-client";
+    write_text(client, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened.string() + ".tmp\n" +
+                           "/bin/mv " + opened.string() + ".tmp " + opened.string() + "\n");
+    fs::permissions(client, fs::perms::owner_all);
+    fs::create_directories(data / "applications");
+    write_text(data / "applications" / "stand-in-mail.desktop",
+               "[Desktop Entry]\nType=Application\nName=Stand-in mail\nExec=" + client.string() +
+                   " %u\nMimeType=x-scheme-handler/mailto;\n");
+    fs::create_directories(config);
+    write_text(config / "mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/mailto=stand-in-mail.desktop\n");
+    fs::create_directories(root.path() / "none");
+    fs::create_directories(root.path() / "system");
+    fs::create_directory_symlink("/usr/share/mime", root.path() / "system" / "mime");
+  }
+};
+
+const GioDesktop& gio_desktop() {
+  static const GioDesktop desktop;
+  return desktop;
+}
+
 // Stand-in launchers on a PATH of their own: each records its arguments, its
 // session and where its standard streams lead.
 class UrlOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const char* name : GioDesktop::kVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+    }
+    gio_desktop().apply();
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", bin_.path().c_str(), 1);
   }
-  void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    for (const char* name : GioDesktop::kVariables) {
+      if (saved_.contains(name)) {
+        setenv(name, saved_[name].c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
 
   void stand_in(const std::string& name) {
     const fs::path script = bin_.path() / name;
@@ -52,6 +110,7 @@ class UrlOpenerTest : public ::testing::Test {
 
   TempDir bin_, out_;
   std::string saved_path_;
+  std::map<std::string, std::string> saved_;
 };
 
 TEST_F(UrlOpenerTest, HandsTheAddressToXdgOpenDetached) {
@@ -78,10 +137,39 @@ TEST_F(UrlOpenerTest, FallsBackToTheNextLauncher) {
             "gio\nopen\nmailto:someone@example.org");
 }
 
-TEST_F(UrlOpenerTest, FailsWhenNoLauncherStarts) {
-  auto opened = platform::open_url("https://example.org/");
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().message, "no launcher worked, at least one error");
+// With no launcher and no default application, the one line on standard
+// error is all the user ever learns; it leaves out what may carry tokens.
+TEST_F(UrlOpenerTest, FailsWithOneLineWhenNothingOpensTheAddress) {
+  struct Case {
+    const char* address;
+    const char* line;
+  };
+  for (const auto& [address, line] : std::vector<Case>{
+           {"https://example.org/", "[open] no program could open: https://example.org/\n"},
+           {"https://example.org/a?token=secret#part",
+            "[open] no program could open: https://example.org/a\n"},
+           {"tel:0123#x", "[open] no program could open: tel:0123\n"},
+       }) {
+    ::testing::internal::CaptureStderr();
+    auto opened = platform::open_url(address);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(opened) << address;
+    EXPECT_EQ(opened.error().message, "no launcher worked, at least one error");
+    EXPECT_EQ(written, line);
+  }
+}
+
+// Without any launcher program, GIO's default application for the scheme
+// gets the address, and nothing is written.
+TEST_F(UrlOpenerTest, FallsBackToTheDefaultApplicationOfTheScheme) {
+  const fs::path opened = gio_desktop().opened;
+  fs::remove(opened);
+  ::testing::internal::CaptureStderr();
+  const bool handed_over = bool(platform::open_url("mailto:someone@example.org?subject=Hi"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(handed_over);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(opened); }, 10s));
+  EXPECT_EQ(read_text(opened), "mailto:someone@example.org?subject=Hi\n");
 }
 
 TEST_F(UrlOpenerTest, NeverPassesWhatReadsAsAnOption) {

@@ -1,0 +1,208 @@
+// The program's web processes run in the engine's sandbox: a mount namespace
+// of their own that does not hold the user's home, and a filtering proxy in
+// place of the session bus. Where the engine's bubblewrap or dbus proxy
+// cannot run, the program runs without the sandbox, says so in one line and
+// loads its page all the same.
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "e2e/program_fixture.h"
+#include "support/http_server.h"
+
+namespace velvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kServicePage =
+    "<!doctype html><title>service</title><p>The service.</p>"
+    "<script>addEventListener('load', () => fetch('/report/loaded'));</script>";
+constexpr const char* kProbeName = "org.velvane.SandboxTest.Probe";
+constexpr const char* kNotice = "[webview] web pages run without the sandbox: ";
+
+std::string mount_namespace(pid_t pid) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error).string();
+}
+
+std::optional<std::string> environment_value(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.starts_with(key + "=")) return entry.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// The socket path of a "unix:path=..." bus address.
+std::string socket_path(const std::string& address) {
+  constexpr std::string_view kPrefix = "unix:path=";
+  if (!address.starts_with(kPrefix)) return {};
+  return address.substr(kPrefix.size(), address.find(',') - kPrefix.size());
+}
+
+struct Connection {
+  GDBusConnection* bus = nullptr;
+  ~Connection() {
+    if (bus) g_object_unref(bus);
+  }
+};
+
+GDBusConnection* connect_to(const std::string& address, Connection& holder) {
+  holder.bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  return holder.bus;
+}
+
+std::optional<bool> name_has_owner(GDBusConnection* bus, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      nullptr);
+  if (!reply) return std::nullopt;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned != FALSE;
+}
+
+class WebSandboxTest : public DesktopTest {
+ protected:
+  // The program on the test's bus, once its page has loaded; its web
+  // processes are then running.
+  std::unique_ptr<Process> start_loaded(std::vector<std::string> argv,
+                                        std::map<std::string, std::string> extra_env) {
+    auto program = start_on_bus(std::move(argv), std::move(extra_env));
+    EXPECT_TRUE(wait_until([&] { return server_.seen("/report/loaded"); }, 60s))
+        << program->stderr_text();
+    EXPECT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+    return program;
+  }
+
+  HttpServer server_{[](const HttpRequest&) { return HttpServer::html(kServicePage); }};
+};
+
+TEST_F(WebSandboxTest, WebProcessesAreConfined) {
+  const fs::path secret = home_.path() / "secret.txt";
+  write_text(secret, "not for web pages");
+  Connection test_side;
+  ASSERT_NE(connect_to(bus_.address(), test_side), nullptr);
+  GVariant* requested = g_dbus_connection_call_sync(
+      test_side.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", kProbeName, 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(requested, nullptr);
+  g_variant_unref(requested);
+  ASSERT_EQ(name_has_owner(test_side.bus, kProbeName), true);
+
+  // A session's runtime directory, where the engine puts its proxy's socket;
+  // without one it uses the cache directory, which it then mounts over it.
+  const fs::path runtime = home_.path() / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms(0700));
+  auto program =
+      start_loaded({VELVANE_AT_BINARY, server_.url("/")}, {{"XDG_RUNTIME_DIR", runtime.string()}});
+  ASSERT_EQ(program->stderr_text().find(kNotice), std::string::npos)
+      << "the sandbox cannot run here: " << program->stderr_text();
+  const auto web = web_processes_of(program->pid());
+  ASSERT_FALSE(web.empty());
+  const std::string program_root = "/proc/" + std::to_string(program->pid()) + "/root";
+  ASSERT_TRUE(fs::exists(program_root + secret.string()));
+
+  for (pid_t pid : web) {
+    SCOPED_TRACE("web process " + std::to_string(pid));
+    const std::string root = "/proc/" + std::to_string(pid) + "/root";
+    EXPECT_NE(mount_namespace(pid), "");
+    EXPECT_NE(mount_namespace(pid), mount_namespace(program->pid()));
+    // It sees the system's libraries, not the user's files.
+    EXPECT_TRUE(fs::exists(root + "/usr/lib"));
+    EXPECT_FALSE(fs::exists(root + secret.string()));
+
+    // Its session bus is the engine's proxy, which hides the bus's names;
+    // the bus itself is out of its reach.
+    const auto address = environment_value(pid, "DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_NE(*address, bus_.address());
+    EXPECT_FALSE(fs::exists(root + socket_path(bus_.address())));
+    const std::string inside = socket_path(*address);
+    ASSERT_FALSE(inside.empty()) << *address;
+    ASSERT_TRUE(fs::is_socket(root + inside)) << *address;
+    Connection web_side;
+    ASSERT_NE(connect_to("unix:path=" + root + inside, web_side), nullptr);
+    EXPECT_EQ(name_has_owner(web_side.bus, kProbeName), false);
+    EXPECT_EQ(name_has_owner(web_side.bus, "org.freedesktop.DBus"), true);
+  }
+  EXPECT_FALSE(group_processes_named(program->pid(), "xdg-dbus-proxy").empty());
+  EXPECT_EQ(program->stderr_text(), "");
+}
+
+// The program in a mount namespace of its own where `file` is mounted over
+// `helper`, one of the engine's helpers or their directory.
+std::vector<std::string> with_helper_replaced(const std::string& helper, const std::string& file,
+                                              const std::string& address) {
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "/bin/sh",
+          "-c",
+          "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+          "sh",
+          file,
+          helper,
+          VELVANE_AT_BINARY,
+          address};
+}
+
+TEST_F(WebSandboxTest, WithoutRunnableHelpersThePageLoadsUnconfinedAndOneLineSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding the engine's helpers takes root";
+  const fs::path no_namespaces = home_.path() / "bwrap-without-namespaces";
+  write_text(no_namespaces,
+             "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n");
+  fs::permissions(no_namespaces, fs::perms(0755));
+  const fs::path empty = home_.path() / "empty";
+  fs::create_directory(empty);
+  struct Case {
+    const char* helper;
+    std::string file;  // mounted over the helper
+    const char* why;   // in the line on standard error
+  };
+  const Case cases[] = {
+      // Neither installed.
+      {"/usr/bin", empty.string(), "/usr/bin/bwrap"},
+      {"/usr/bin/bwrap", "/dev/null", "/usr/bin/bwrap"},
+      {"/usr/bin/xdg-dbus-proxy", "/dev/null", "/usr/bin/xdg-dbus-proxy"},
+      {"/usr/bin/bwrap", no_namespaces.string(), "bwrap: No permissions to create a new namespace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.helper) + " as " + c.file);
+    const std::size_t loads = server_.count("/report/loaded");
+    auto program = start_on_bus(with_helper_replaced(c.helper, c.file, server_.url("/")));
+    ASSERT_TRUE(wait_until([&] { return server_.count("/report/loaded") > loads; }, 60s))
+        << program->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+    for (pid_t pid : web_processes_of(program->pid())) {
+      EXPECT_EQ(mount_namespace(pid), mount_namespace(program->pid()));
+    }
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
+
+    const std::string err = program->stderr_text();
+    EXPECT_TRUE(err.starts_with(kNotice)) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with("\n")) << err;
+    program->terminate_group(5s);
+  }
+}
+
+}  // namespace
+}  // namespace velvane::testing
