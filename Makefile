@@ -49,6 +49,7 @@ deb: deb-deps build
 	cd $(BUILD) && cpack
 
 bench: test-deps build-tests
+	$(BUILD)/bench/exec_to_main_bench
 	tools/with-display $(BUILD)/bench/startup_bench
 	tools/with-display $(BUILD)/bench/page_scripts_bench
 	tools/with-display $(BUILD)/bench/shortcut_bench

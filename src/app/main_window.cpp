@@ -28,6 +28,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.inner_size = kMainWindowSize;
   window.min_inner_size = kMainWindowMinSize;
   window.resizable = true;
+  window.background = kServiceBackground;
   window.document_start_scripts.emplace_back(kTrimConversationScript);
   window.service_origin = platform::web_origin(start_url->text);
   const DomainPolicy policy = domain_policy_for(start_url->host);

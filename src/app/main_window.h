@@ -13,6 +13,9 @@ inline constexpr std::string_view kMainWindowTitle = "Velvane for Linux";
 inline constexpr std::string_view kServiceStartAddress = "https://chatgpt.com/";
 inline constexpr platform::LogicalSize kMainWindowSize{1100, 800};
 inline constexpr platform::LogicalSize kMainWindowMinSize{480, 400};
+// The service page's background, light and dark: the window shows it until
+// the page paints.
+inline constexpr platform::SchemeColours kServiceBackground{0xffffff, 0x212121};
 
 // Builds the main window on `start_address` (the service's, in the program).
 Result<std::shared_ptr<platform::Window>> build_main_window(

@@ -12,6 +12,7 @@
 #include "platform/asset_scheme.h"
 #include "platform/display_backend.h"
 #include "platform/platform_scripts.h"
+#include "platform/render_nodes.h"
 #include "platform/site_data.h"
 #include "platform/web_sandbox.h"
 #include "platform/window_icon.h"
@@ -31,10 +32,11 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       loop_(g_main_loop_new(nullptr, FALSE)),
       window_system_(default_window_system()) {
   if (instance_) instance_->serve(std::move(facilities.instance_actions), *this);
-  start_web_engine();
   set_default_window_icon(context_.window_icon);
 }
 
+// It takes a while, so it waits until the first window is on its way to the
+// screen (attach_views).
 void GtkShellApplication::start_web_engine() {
   web_context_ = make_persistent_web_context(context_.identity.package_name);
   web_features_ = std::make_unique<WebFeatures>(web_context_.get(), context_);
@@ -42,6 +44,7 @@ void GtkShellApplication::start_web_engine() {
 }
 
 GtkShellApplication::~GtkShellApplication() {
+  view_start_.cancel();
   ui_->stop();
   // Its thread may be waiting in a window query, which stop() has answered;
   // joined before the windows go so none is released on that thread.
@@ -80,17 +83,43 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
           },
   };
   const std::string service_origin = description.service_origin;
-  web_features_->prepare_service_window(service_origin);
-  auto window = GtkShellWindow::create(std::move(description), web_context_.get(), ui_,
-                                       std::move(callbacks), in_setup_);
-  web_features_->attach_service_window(label, window, service_origin);
-  if (auto bridge = bridges_.find(label); bridge != bridges_.end()) {
-    bridge->second->attach_view(window->view());
+  auto window =
+      GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
+  awaiting_views_.push_back({window, label, service_origin});
+  if (in_setup_) {
+    deferred_shows_.push_back(window);
+  } else {
+    attach_views_soon();
   }
-  if (in_setup_) deferred_shows_.push_back(window);
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, window);
   return std::shared_ptr<Window>(window);
+}
+
+// On the next turn of the loop: a window shown now reaches the screen while
+// the engine starts, instead of after it.
+void GtkShellApplication::attach_views_soon() {
+  if (!view_start_.pending()) view_start_.start_when_idle([this] { attach_views(); });
+}
+
+void GtkShellApplication::attach_views() {
+  std::vector<std::pair<std::shared_ptr<GtkShellWindow>, AwaitingView>> windows;
+  for (auto& awaiting : std::exchange(awaiting_views_, {})) {
+    if (auto window = awaiting.window.lock()) windows.emplace_back(window, std::move(awaiting));
+  }
+  if (windows.empty()) return;  // closed before the engine started: it never does
+  // The window's map request goes out before the engine keeps the loop busy.
+  gdk_display_flush(gdk_display_get_default());
+  if (!web_context_) start_web_engine();
+  for (auto& [window, awaiting] : windows) {
+    web_features_->prepare_service_window(awaiting.service_origin);
+    window->attach_view(web_context_.get());
+    if (!window->view()) continue;
+    web_features_->attach_service_window(awaiting.label, window, awaiting.service_origin);
+    if (auto bridge = bridges_.find(awaiting.label); bridge != bridges_.end()) {
+      bridge->second->attach_view(window->view());
+    }
+  }
 }
 
 // The page bridge of a window the application builds; the pages of the
@@ -117,7 +146,7 @@ GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
   bridges_.erase(label);
-  web_features_->window_gone(label);
+  if (web_features_) web_features_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
@@ -154,6 +183,7 @@ void GtkShellApplication::run_setup_step() {
   for (const auto& weak : std::exchange(deferred_shows_, {})) {
     if (auto window = weak.lock()) window->end_deferred_show();
   }
+  attach_views_soon();
   // Requests from the bus act on the windows the step built.
   if (instance_) instance_->open();
 }
@@ -183,6 +213,10 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
   on_event(RunEvent::Exit);
   return 0;
 }
+
+// Made first, while the process has one thread: the choice is passed to the
+// engine through the environment.
+ApplicationBuilder::ApplicationBuilder() { (void)choose_engine_renderer(); }
 
 namespace {
 

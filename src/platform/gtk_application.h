@@ -18,6 +18,7 @@
 #include "platform/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
+#include "platform/timeout_source.h"
 #include "platform/tray.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/web_features.h"
@@ -52,7 +53,9 @@ class GtkShellApplication final : public Application {
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
   // Windows built during the setup step are mapped only once it has
-  // returned, so one hidden within the step never appears.
+  // returned, so one hidden within the step never appears. A window's web
+  // view, and the engine with the first one, follow on the next turn of the
+  // loop.
   Result<std::shared_ptr<Window>> build_window(WindowDescription description) override;
   WindowSystem window_system() const override { return window_system_; }
   Tray* tray() override { return tray_.get(); }
@@ -75,6 +78,15 @@ class GtkShellApplication final : public Application {
   // The one place the web engine starts: the persistent web context, the
   // engine features on it and the asset scheme.
   void start_web_engine();
+  void attach_views_soon();
+  void attach_views();
+
+  // A window built and still without its web view.
+  struct AwaitingView {
+    std::weak_ptr<GtkShellWindow> window;
+    std::string label;
+    std::string service_origin;
+  };
 
   AppContext context_;
   SetupStep setup_;
@@ -85,7 +97,9 @@ class GtkShellApplication final : public Application {
   std::unique_ptr<Tray> tray_;
   bool in_setup_ = false;
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
-  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<AwaitingView> awaiting_views_;
+  TimeoutSource view_start_;
+  GObjectPtr<WebKitWebContext> web_context_;  // null until the first view
   std::unique_ptr<WebFeatures> web_features_;
   FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
   WindowSystem window_system_;
@@ -98,6 +112,8 @@ class GtkShellApplication final : public Application {
 
 class ApplicationBuilder {
  public:
+  // Chooses the engine's renderer for this machine (platform/render_nodes.h).
+  ApplicationBuilder();
   // First of all: starts GTK and claims the program's name on the session
   // bus, before any settings, site data or engine are touched. A second
   // launch hands over to the first and is told so. Without a session bus

@@ -7,13 +7,16 @@
 
 #include "platform/popup_window.h"
 #include "platform/url_parser.h"
+#include "platform/x11_background.h"
 #include "platform/x11_frame.h"
+#include "policy/colour_scheme.h"
 
 namespace velvane::platform {
 
 namespace {
 
 Error window_gone() { return Error{"the window no longer exists"}; }
+Error no_view_yet() { return Error{"the window has no page yet"}; }
 
 std::uint32_t to_physical(int logical, int scale) {
   return static_cast<std::uint32_t>(std::max(0, logical) * scale);
@@ -22,12 +25,11 @@ std::uint32_t to_physical(int logical, int scale) {
 }  // namespace
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowDescription description,
-                                                       WebKitWebContext* context,
                                                        std::shared_ptr<UiDispatcher> ui,
                                                        Callbacks callbacks, bool defer_first_show) {
   auto window =
       std::make_shared<GtkShellWindow>(std::move(description), std::move(ui), std::move(callbacks));
-  window->build(context, defer_first_show);
+  window->build(defer_first_show);
   return window;
 }
 
@@ -41,19 +43,7 @@ GtkShellWindow::~GtkShellWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
-  auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (callbacks_.prepare_content) callbacks_.prepare_content(scripts.get(), weak_from_this());
-  for (const auto& source : description_.document_start_scripts) {
-    add_script_outside_popups(scripts.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-  }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", scripts.get(), nullptr));
-  if (description_.scripts_open_windows) {
-    webkit_settings_set_javascript_can_open_windows_automatically(
-        webkit_web_view_get_settings(view_), TRUE);
-  }
-
+void GtkShellWindow::build(bool defer_first_show) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
   gtk_window_set_title(gtk_window, description_.title.c_str());
@@ -65,26 +55,69 @@ void GtkShellWindow::build(WebKitWebContext* context, bool defer_first_show) {
   hints.min_height = static_cast<int>(std::lround(description_.min_inner_size.height));
   gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(gtk_window, description_.resizable);
-  features_ = std::make_unique<BrowserFeatures>(gtk_window, view_);
-  gtk_container_add(GTK_CONTAINER(window_), features_->content());
 
   connections_.push_back(connect_signal(window_, "delete-event", G_CALLBACK(on_delete), this));
   connections_.push_back(connect_signal(window_, "destroy", G_CALLBACK(on_destroy), this));
   connections_.push_back(connect_signal(window_, "map-event", G_CALLBACK(on_map_event), this));
+
+  // Realized, so the X window and its properties exist.
+  gtk_widget_realize(window_);
+  paint_background();
+  if (defer_first_show) {
+    deferring_ = show_pending_ = true;
+  } else {
+    gtk_widget_show(window_);
+  }
+}
+
+void GtkShellWindow::paint_background() {
+  GtkSettings* settings = gtk_widget_get_settings(window_);
+  gboolean prefer_dark = FALSE;
+  char* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme_name, nullptr);
+  GCharPtr theme(theme_name);
+  const bool dark = policy::gtk_theme_is_dark(prefer_dark, theme ? theme.get() : "");
+  const std::uint32_t rgb = dark ? description_.background.dark : description_.background.light;
+
+  // The X server's, for the moments the program is too busy to draw; GTK's
+  // own, for when it draws the window before the view covers it.
+  x11_set_background(gtk_widget_get_window(window_), rgb);
+  GCharPtr css(g_strdup_printf("window { background-color: #%06x; }", rgb & 0xffffff));
+  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void GtkShellWindow::attach_view(WebKitWebContext* context) {
+  if (!window_ || view_) return;
+  auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (callbacks_.prepare_content) callbacks_.prepare_content(scripts.get(), weak_from_this());
+  for (const auto& source : description_.document_start_scripts) {
+    add_script_outside_popups(scripts.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", scripts.get(), nullptr));
+  if (description_.scripts_open_windows) {
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
+  }
   connections_.push_back(connect_signal(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.push_back(
       connect_signal(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
   connections_.push_back(connect_signal(view_, "create", G_CALLBACK(on_create), this));
-
-  if (defer_first_show) {
-    // Realized, so the X window and its properties exist, but not mapped.
-    gtk_widget_show_all(GTK_WIDGET(view_));
-    gtk_widget_realize(window_);
-    deferring_ = show_pending_ = true;
-  } else {
-    gtk_widget_show_all(window_);
-  }
+  // First, so that the engine's processes start while the rest is built;
+  // the view reports on the load only once the loop runs again.
   webkit_web_view_load_uri(view_, description_.start_url.text.c_str());
+
+  features_ = std::make_unique<BrowserFeatures>(GTK_WINDOW(window_), view_);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), features_->content());
+  // GTK gives a window's focus to a child when the window is shown; the view
+  // comes later and takes it itself, so that keys reach the page.
+  if (!gtk_window_get_focus(GTK_WINDOW(window_))) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 template <class T>
@@ -240,8 +273,9 @@ Outcome GtkShellWindow::set_always_on_top(bool on_top) {
 }
 
 Outcome GtkShellWindow::evaluate_script(std::string script) {
-  if (ui_->on_ui_thread() && !view_) return window_gone();
+  if (ui_->on_ui_thread() && !view_) return window_ ? no_view_yet() : window_gone();
   return command([script = std::move(script)](GtkShellWindow& w) {
+    if (!w.view_) return;
     webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   });

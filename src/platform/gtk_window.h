@@ -28,10 +28,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     std::function<void(WebKitUserContentManager*, std::weak_ptr<Window> window)> prepare_content;
   };
 
-  // With `defer_first_show` the window is realized but not mapped until
+  // Builds the window without its web view and shows it. With
+  // `defer_first_show` the window is realized but not mapped until
   // end_deferred_show(): shown and hidden again in between, it never appears.
   static std::shared_ptr<GtkShellWindow> create(WindowDescription description,
-                                                WebKitWebContext* context,
                                                 std::shared_ptr<UiDispatcher> ui,
                                                 Callbacks callbacks, bool defer_first_show = false);
   GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
@@ -53,11 +53,15 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   // UI thread. Maps the window now if it is still meant to be shown.
   void end_deferred_show();
-  // Null once the window is destroyed.
+  // UI thread. Puts the web view, made in `context`, into the window and
+  // starts loading the first page. Does nothing once the window is gone.
+  void attach_view(WebKitWebContext* context);
+  // Null until the view is attached and once the window is destroyed.
   WebKitWebView* view() const { return view_; }
 
  private:
-  void build(WebKitWebContext* context, bool defer_first_show);
+  void build(bool defer_first_show);
+  void paint_background();
   void present();
   void present_now();
   void remember_position();

@@ -32,6 +32,13 @@ struct PhysicalPosition {
   std::int32_t y = 0;
 };
 
+// Colours as 0xRRGGBB, one for a light and one for a dark colour scheme;
+// the desktop's scheme picks one.
+struct SchemeColours {
+  std::uint32_t light = 0xffffff;
+  std::uint32_t dark = 0xffffff;
+};
+
 enum class WindowEvent { CloseRequested, Destroyed };
 enum class PageLoadEvent { Started, Finished };
 using velvane::PopupDecision;
@@ -79,6 +86,8 @@ struct WindowDescription {
   LogicalSize inner_size;
   LogicalSize min_inner_size;
   bool resizable = true;
+  // What the window shows until its page paints: the page's own background.
+  SchemeColours background;
   std::vector<std::string> document_start_scripts;  // top-level frame only
   // Lets window.open work outside a user gesture, so that every popup a
   // script asks for reaches the new-window hook instead of being dropped.
@@ -108,7 +117,8 @@ class Application {
   // The live window with this label, or null.
   virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
 
-  // UI thread only. Builds, shows and starts loading the window.
+  // UI thread only. Builds and shows the window; its web view follows on
+  // the next turn of the event loop and starts loading then.
   virtual Result<std::shared_ptr<Window>> build_window(WindowDescription description) = 0;
 
   // The desktop facilities (platform/tray.h, platform/global_shortcut.h);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,12 +28,17 @@ class WebFeatures {
 
   // Before the window's view exists: its first page already sees the grant.
   void prepare_service_window(const std::string& service_origin);
+  // Once the window has its view. Spell checking starts when the first
+  // window's first page has loaded.
   void attach_service_window(const std::string& label,
                              const std::shared_ptr<GtkShellWindow>& window,
                              const std::string& service_origin);
   void window_gone(const std::string& label);
 
  private:
+  static constexpr std::chrono::seconds kSpellCheckingDelay{5};
+  static void on_first_load(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
   struct ServiceView {
     ServiceView(WebKitWebView* view, const std::string& service_origin, DesktopNotifier& notifier,
                 std::function<void()> bring_to_front)
@@ -48,6 +54,8 @@ class WebFeatures {
   Downloads downloads_;
   std::map<std::string, std::unique_ptr<ServiceView>, std::less<>> service_views_;
   TimeoutSource spell_checking_;
+  bool watched_first_load_ = false;
+  SignalConnection first_load_;  // on the first view, until its page has loaded
 };
 
 }  // namespace velvane::platform

@@ -96,6 +96,8 @@ class BrowserShellTest : public testing::EngineTest {
     bool acted = false;
     int ticks_left = testing::kShellTicks;
     auto played = [&](Application&) {
+      // The window's view follows it on the next turn of the loop.
+      if (!view()) return --ticks_left <= 0;
       while (next < steps.size()) {
         Step& step = steps[next];
         if (!acted) {

@@ -79,6 +79,22 @@ class PageBridgeTest : public testing::EngineTest {
     return lines;
   }
 
+  static void add_raw_bridge(WebKitUserContentManager* manager) {
+    for (auto [view_source, world] : {std::pair{kBridgePageScript, (const char*)nullptr},
+                                      std::pair{kBridgeRelayScript, "quorvel-bridge"}}) {
+      const std::string source(view_source);
+      WebKitUserScript* user_script =
+          world ? webkit_user_script_new_for_world(
+                      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                         nullptr);
+      webkit_user_content_manager_add_script(manager, user_script);
+      webkit_user_script_unref(user_script);
+    }
+  }
+
   struct Run {
     std::string label = "main";
     std::string service_origin;
@@ -106,22 +122,22 @@ class PageBridgeTest : public testing::EngineTest {
       if (!window) return window.error();
       if (raw) {
         // As if the engine ran the window's scripts in every view built from
-        // it, popups included, without the guard that keeps them out.
-        auto* view = std::dynamic_pointer_cast<GtkShellWindow>(*window)->view();
-        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-        for (auto [view_source, world] : {std::pair{kBridgePageScript, (const char*)nullptr},
-                                          std::pair{kBridgeRelayScript, "quorvel-bridge"}}) {
-          const std::string source(view_source);
-          WebKitUserScript* user_script =
-              world ? webkit_user_script_new_for_world(
-                          source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-                    : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                             nullptr);
-          webkit_user_content_manager_add_script(manager, user_script);
-          webkit_user_script_unref(user_script);
+        // it, popups included, without the guard that keeps them out. The
+        // view arrives on the next turn of the loop, inside an overlay.
+        GtkWidget* gtk_window = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* l = toplevels; l; l = l->next) {
+          const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+          if (title && std::string(title) == "bridge test") gtk_window = GTK_WIDGET(l->data);
         }
+        g_list_free(toplevels);
+        if (!gtk_window) return Error{"no window"};
+        g_signal_connect(gtk_window, "add",
+                         G_CALLBACK(+[](GtkContainer*, GtkWidget* content, gpointer) {
+                           auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(content)));
+                           add_raw_bridge(webkit_web_view_get_user_content_manager(view));
+                         }),
+                         nullptr);
       }
       return {};
     };

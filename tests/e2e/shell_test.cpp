@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+// Xlib's macros (None, Bool) after GoogleTest, which uses those names.
+#include <gdk/gdkx.h>
 
 #include <functional>
 #include <future>
@@ -14,6 +16,7 @@
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/test_display.h"
 
 namespace velvane::platform {
 namespace {
@@ -231,6 +234,136 @@ TEST_F(ShellTest, WindowOperationsFromAnotherThread) {
   // The window is gone and the loop has ended: queries fail, nothing blocks.
   auto after = std::async(std::launch::async, [&] { return window->is_visible().ok(); });
   EXPECT_FALSE(after.get());
+}
+
+TEST_F(ShellTest, WindowClosedBeforeItsViewArrivesEndsTheLoopQuietly) {
+  bool closed = false;
+  auto build = [&](Application& app) -> Outcome {
+    auto window = app.build_window(window_on("/plain"));
+    if (!window) return window.error();
+    testing::close_test_windows();
+    closed = app.find_window("main") == nullptr;
+    return {};
+  };
+  auto held = testing::run_shell_until(build, [](Application&) { return false; }, 50);
+  ASSERT_TRUE(held.ok()) << held.error().message;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(testing::web_view_of_window("shell test"), nullptr);
+}
+
+// The X server's own picture of the window where no child covers it: its
+// background, which the server paints without asking the program.
+std::uint32_t server_background(GtkWidget* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const ::Window xid = GDK_WINDOW_XID(gdk_window);
+  XClearArea(display, xid, 0, 0, 0, 0, False);
+  XImage* image = XGetImage(display, xid, 10, 10, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xdeadbeef;
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+  XDestroyImage(image);
+  return pixel;
+}
+
+// Reads the X server's pixels, which only a display where no other test's
+// windows lie over the window's gives.
+class ShellWindowTest : public ShellTest {
+ protected:
+  static void SetUpTestSuite() {
+    ShellTest::SetUpTestSuite();
+    if (std::getenv("DISPLAY")) display_ = new testing::TestDisplay;
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+    ShellTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (display_ && !display_->ready()) FAIL() << display_->failure();
+    ShellTest::SetUp();
+  }
+
+  static inline testing::TestDisplay* display_ = nullptr;
+};
+
+TEST_F(ShellWindowTest, WindowIsOnScreenInItsBackgroundBeforeItsViewArrives) {
+  struct Case {
+    const char* what;
+    bool prefer_dark;
+    bool hidden;
+    std::uint32_t colour;
+  } cases[] = {
+      {"light", false, false, 0x336699},
+      {"dark", true, false, 0x996633},
+      {"hidden in the setup step", false, true, 0x336699},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Seen {
+      GtkWidget* window = nullptr;
+      bool view_came = false;
+      bool shown_when_view_came = false;
+      bool mapped_when_view_came = false;
+      bool ever_mapped = false;
+      std::vector<SignalConnection> connections;
+    } seen;
+    WindowDescription description = window_on("/plain");
+    description.background = {0x336699, 0x996633};
+
+    auto build = [&](Application& app) -> Outcome {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                   c.prefer_dark ? TRUE : FALSE, nullptr);
+      auto window = app.build_window(description);
+      if (!window) return window.error();
+      if (c.hidden) (void)(*window)->hide();
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* l = toplevels; l; l = l->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (title && std::string(title) == "shell test") seen.window = GTK_WIDGET(l->data);
+      }
+      g_list_free(toplevels);
+      if (!seen.window) return Error{"no window"};
+      seen.connections.emplace_back(
+          seen.window,
+          g_signal_connect(seen.window, "add",
+                           G_CALLBACK(+[](GtkContainer* window, GtkWidget*, gpointer data) {
+                             auto* s = static_cast<Seen*>(data);
+                             s->view_came = true;
+                             s->shown_when_view_came = gtk_widget_get_visible(GTK_WIDGET(window));
+                             s->mapped_when_view_came = gtk_widget_get_mapped(GTK_WIDGET(window));
+                           }),
+                           &seen));
+      seen.connections.emplace_back(
+          seen.window,
+          g_signal_connect(seen.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             static_cast<Seen*>(data)->ever_mapped = true;
+                           }),
+                           &seen));
+      return {};
+    };
+    std::uint32_t background = 0;
+    auto held = testing::run_shell_until(build, [&](Application&) {
+      WebKitWebView* view = testing::web_view_of_window("shell test");
+      if (!view || webkit_web_view_is_loading(view)) return false;
+      if (c.hidden) return true;
+      GdkWindow* gdk_window = gtk_widget_get_window(seen.window);
+      if (!gdk_window || (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN)) {
+        return false;
+      }
+      background = server_background(seen.window);
+      return true;
+    });
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    EXPECT_TRUE(*held);
+    EXPECT_TRUE(seen.view_came);
+    EXPECT_EQ(seen.shown_when_view_came, !c.hidden);
+    EXPECT_EQ(seen.mapped_when_view_came, !c.hidden);
+    EXPECT_EQ(seen.ever_mapped, !c.hidden);
+    if (!c.hidden) {
+      EXPECT_EQ(background, c.colour) << std::hex << background;
+    }
+  }
 }
 
 TEST_F(ShellTest, FailedSetupStepEndsTheProcess) {

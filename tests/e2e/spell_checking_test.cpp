@@ -93,5 +93,43 @@ TEST(SpellChecking, RightClickOnAMisspelledWordOffersSuggestions) {
   EXPECT_TRUE(state.guesses.contains("world")) << ::testing::PrintToString(state.guesses);
 }
 
+// The dictionaries load on the UI thread, which the engine's processes need
+// while they start: not before the first page has loaded.
+TEST(SpellChecking, StartsOnceTheFirstPageHasLoaded) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  testing::TempDir home;
+  testing::prepare_engine_environment(home.path());
+  HttpServer server([](const HttpRequest&) { return HttpServer::html("<p>first</p>"); });
+
+  struct State {
+    std::vector<std::pair<WebKitLoadEvent, bool>> seen;  // event, spell checking on
+    std::vector<SignalConnection> connections;
+  } state;
+  auto ran = testing::run_shell_until(
+      testing::one_window(testing::test_window(server.url("/"), "spelling", {700, 400})),
+      [&](Application&) {
+        WebKitWebView* view = testing::web_view_of_window("spelling");
+        if (!view) return false;
+        if (state.connections.empty()) {
+          state.connections.push_back(SignalConnection(
+              view, g_signal_connect(
+                        view, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                          static_cast<State*>(data)->seen.emplace_back(
+                              event, webkit_web_context_get_spell_checking_enabled(
+                                         webkit_web_view_get_context(v)));
+                        }),
+                        &state)));
+        }
+        return webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view)) !=
+               FALSE;
+      });
+  ASSERT_TRUE(ran.ok()) << ran.error().message;
+  EXPECT_TRUE(*ran) << "spell checking never started";
+  ASSERT_FALSE(state.seen.empty());
+  for (const auto& [event, on] : state.seen) EXPECT_FALSE(on) << "on at load event " << event;
+  EXPECT_EQ(state.seen.back().first, WEBKIT_LOAD_FINISHED);
+}
+
 }  // namespace
 }  // namespace velvane::platform

@@ -76,20 +76,19 @@ void close_test_windows() {
 
 Outcome run_window_session(const BuildStep& build, const std::string& title,
                            const std::function<void(PageProbe&)>& body) {
-  Outcome result;
   // The shell shows a window built in the setup step once the step has
-  // returned; the body runs after that, with animation frames going.
+  // returned and gives it its web view on the next turn of the loop; the
+  // body runs after that, with animation frames going.
   auto ran = run_shell_until(build, [&](platform::Application&) {
-    if (WebKitWebView* view = web_view_of_window(title)) {
-      PageProbe probe(view);
-      body(probe);
-    } else {
-      result = Error{"no window titled " + title};
-    }
+    WebKitWebView* view = web_view_of_window(title);
+    if (!view) return false;
+    PageProbe probe(view);
+    body(probe);
     return true;
   });
   if (!ran) return ran.error();
-  return result;
+  if (!*ran) return Error{"no web view in a window titled " + title};
+  return {};
 }
 
 void prepare_engine_environment(const std::string& home) {

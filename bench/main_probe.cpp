@@ -1,0 +1,31 @@
+// Preloaded into a program by the exec-to-main benchmark: takes the place of
+// the program's main, prints the monotonic clock in nanoseconds on standard
+// output and ends the process. Everything before main (loading and
+// relocating the libraries, their constructors) has run by then.
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+extern "C" {
+
+using MainFunction = int (*)(int, char**, char**);
+using StartFunction = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
+
+static int report_main_reached(int, char**, char**) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// The C library's entry, interposed: it is what calls main.
+__attribute__((visibility("default"))) int __libc_start_main(MainFunction, int argc, char** argv,
+                                                             void (*init)(), void (*fini)(),
+                                                             void (*rtld_fini)(), void* stack_end) {
+  auto real = reinterpret_cast<StartFunction>(dlsym(RTLD_NEXT, "__libc_start_main"));
+  return real(report_main_reached, argc, argv, init, fini, rtld_fini, stack_end);
+}
+}
