@@ -19,7 +19,7 @@
 #include "app/page_load_hook.h"
 #include "app/page_scripts.h"
 #include "figures.h"
-#include "platform/url_parser.h"
+#include "platform/glib/url_parser.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"

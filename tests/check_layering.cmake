@@ -20,4 +20,4 @@ check_layer("core;settings;manifest;policy"
 check_layer("platform" "app/|desktop/")
 # Desktop code talks to the shell and the facility interfaces only.
 check_layer("desktop"
-            "gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/appindicator")
+            "gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/web/|platform/session/|platform/glib/")

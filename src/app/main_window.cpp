@@ -6,8 +6,8 @@
 
 #include "app/page_load_hook.h"
 #include "app/page_scripts.h"
-#include "platform/url_parser.h"
-#include "platform/web_origin.h"
+#include "platform/glib/url_parser.h"
+#include "platform/web/web_origin.h"
 #include "policy/content_policy.h"
 
 namespace velvane {

@@ -9,8 +9,8 @@
 #include "desktop/app_actions.h"
 #include "manifest/app_context.h"
 #include "platform/gtk_application.h"
-#include "platform/session_shortcut_registry.h"
-#include "platform/thread.h"
+#include "platform/session/session_shortcut_registry.h"
+#include "platform/glib/thread.h"
 #include "settings/config_file.h"
 
 namespace velvane {

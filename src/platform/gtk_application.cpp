@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include "manifest/command_permissions.h"
-#include "platform/appindicator_tray.h"
-#include "platform/asset_scheme.h"
+#include "platform/session/appindicator_tray.h"
+#include "platform/web/asset_scheme.h"
 #include "platform/display_backend.h"
 #include "platform/platform_scripts.h"
-#include "platform/render_nodes.h"
-#include "platform/site_data.h"
-#include "platform/web_sandbox.h"
+#include "platform/web/render_nodes.h"
+#include "platform/web/site_data.h"
+#include "platform/web/web_sandbox.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "manifest/app_context.h"
-#include "platform/app_instance.h"
+#include "platform/session/app_instance.h"
 #include "platform/global_shortcut.h"
-#include "platform/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk_window.h"
 #include "platform/instance_actions.h"
-#include "platform/page_bridge.h"
+#include "platform/web/page_bridge.h"
 #include "platform/popup_window.h"
 #include "platform/shell.h"
-#include "platform/timeout_source.h"
+#include "platform/glib/timeout_source.h"
 #include "platform/tray.h"
-#include "platform/ui_dispatcher.h"
-#include "platform/web_features.h"
+#include "platform/glib/ui_dispatcher.h"
+#include "platform/web/web_features.h"
 #include "policy/launch_mode.h"
 
 namespace velvane::platform {

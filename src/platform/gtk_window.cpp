@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/popup_window.h"
-#include "platform/url_parser.h"
+#include "platform/glib/url_parser.h"
 #include "platform/x11_background.h"
 #include "platform/x11_frame.h"
 #include "policy/colour_scheme.h"

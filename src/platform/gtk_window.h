@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/browser_features.h"
-#include "platform/gobject_ptr.h"
+#include "platform/web/browser_features.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/shell.h"
-#include "platform/ui_dispatcher.h"
+#include "platform/glib/ui_dispatcher.h"
 
 namespace velvane::platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/url.h"
-#include "platform/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace velvane::platform {
 

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace velvane::platform {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk_application.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/portal_shortcut_registry.h"
+#include "platform/session/portal_shortcut_registry.h"
 #include "support/process.h"
 #include "support/session_bus.h"
 #include "support/shortcuts_portal.h"

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "platform/x11_shortcut_registry.h"
+#include "platform/session/x11_shortcut_registry.h"
 #include "support/test_display.h"
 #include "support/x11_client.h"
 // After gtest: Xlib defines None.

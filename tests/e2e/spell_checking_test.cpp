@@ -1,7 +1,7 @@
 // Spell checking in this process's shell, on a page served from 127.0.0.1:
 // a right click on a misspelled word in a textarea offers suggestions.
 
-#include "platform/spell_checking.h"
+#include "platform/web/spell_checking.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace velvane::testing {
 

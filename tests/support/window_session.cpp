@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "manifest/app_context.h"
-#include "platform/url_parser.h"
+#include "platform/glib/url_parser.h"
 
 namespace velvane::testing {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/url_parser.h"
+#include "platform/glib/url_parser.h"
 
 namespace velvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/session_shortcut_registry.h"
+#include "platform/session/session_shortcut_registry.h"
 #include "support/fake_shell.h"
 
 namespace velvane::platform {

@@ -1,4 +1,4 @@
-#include "platform/thread.h"
+#include "platform/glib/thread.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "platform/appindicator_tray.h"
-#include "platform/tray_picture_file.h"
+#include "platform/session/appindicator_tray.h"
+#include "platform/session/tray_picture_file.h"
 #include "support/temp_dir.h"
 
 namespace velvane::platform {

@@ -1,4 +1,4 @@
-#include "platform/ui_dispatcher.h"
+#include "platform/glib/ui_dispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/url_opener.h"
+#include "platform/session/url_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // parse_url against the web-platform-tests URL data: the WHATWG scheme and
 // hostname of every serialised URL, and no crash on any text of the files.
 
-#include "platform/url_parser.h"
+#include "platform/glib/url_parser.h"
 
 #include <gtest/gtest.h>
 

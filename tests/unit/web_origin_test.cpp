@@ -1,4 +1,4 @@
-#include "platform/web_origin.h"
+#include "platform/web/web_origin.h"
 
 #include <gtest/gtest.h>
 

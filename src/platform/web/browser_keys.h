@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <vector>
+
+#include "platform/web/find_bar.h"
+#include "platform/glib/gobject_ptr.h"
+#include "policy/browser_keys.h"
+
+namespace velvane::platform {
+
+// Takes the browser keys (reload, back and forward, zoom, find), the mouse's
+// back and forward buttons and Ctrl+wheel before the page sees them; every
+// other event goes on to the page untouched.
+class BrowserKeys {
+ public:
+  BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_bar);
+
+ private:
+  bool perform(policy::BrowserAction action);
+
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+
+  WebKitWebView* view_;
+  FindBar& find_bar_;
+  double scrolled_ = 0;  // smooth scrolling adds up to whole wheel steps
+  std::vector<SignalConnection> connections_;
+};
+
+}  // namespace velvane::platform
