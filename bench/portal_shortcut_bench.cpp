@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "figures.h"
 #include "support/http_server.h"
 #include "support/pointer.h"
 #include "support/process.h"
 #include "support/shortcuts_portal.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "toggle_latency.h"
 // After the support headers: Xlib defines None and Status.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -29,7 +29,6 @@ namespace velvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kToggles = 40;
 
@@ -54,36 +53,6 @@ std::map<std::string, std::string> session_env(const std::filesystem::path& home
   return w;
 }
 
-// Toggles `kToggles` times with `toggle`, timing each to the map change;
-// `prepare`, when given, runs before each toggle's clock starts.
-std::vector<double> time_toggles(X11Client& x, ::Window w, const std::function<void()>& toggle,
-                                 const std::function<void(int)>& prepare = {}) {
-  Display* d = x.display();
-  XSelectInput(d, w, StructureNotifyMask);
-  std::vector<double> latencies;
-  for (int i = 0; i < kToggles; ++i) {
-    if (prepare) prepare(i);
-    XSync(d, True);  // drop what came before
-    const int want = (i % 2 == 0) ? UnmapNotify : MapNotify;
-    const auto start = Clock::now();
-    toggle();
-    XEvent event;
-    do {
-      XWindowEvent(d, w, StructureNotifyMask, &event);
-    } while (event.type != want);
-    latencies.push_back(bench::ms_since(start, Clock::now()));
-    std::this_thread::sleep_for(100ms);
-  }
-  return latencies;
-}
-
-void print(const char* what, const std::vector<double>& latencies) {
-  const bench::Spread latency = bench::spread(latencies);
-  std::printf("%s over %d toggles\n", what, kToggles);
-  std::printf("  median %.2f ms  [min %.2f .. p90 %.2f .. max %.2f]\n", latency.median, latency.low,
-              bench::percentile(latencies, 0.9), latency.high);
-}
-
 int run_benchmark() {
   const char* host_name = std::getenv("HOST_DISPLAY");
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -105,8 +74,9 @@ int run_benchmark() {
       return 1;
     }
     std::this_thread::sleep_for(2s);  // let the page settle
-    print("portal shortcut latency (Activated signal -> map state change seen on XWayland)",
-          time_toggles(x, w, [&] { portal.press("toggle-window"); }));
+    bench::print_toggle_latency(
+        "portal shortcut latency", "Activated signal -> map state change seen on XWayland",
+        bench::time_toggles(x, w, kToggles, [&] { portal.press("toggle-window"); }));
   }
 
   // Without a portal: the X11 grab on XWayland, keys through weston. The
@@ -139,13 +109,14 @@ int run_benchmark() {
     wait_until([&] { return active_window(d) == target; }, 5s);
     std::this_thread::sleep_for(50ms);
   };
-  print("X11 grab latency on XWayland (XTest key event on the host -> map state change seen)",
-        time_toggles(
-            x, w,
-            [&] {
-              host.tap({XK_Control_L, XK_Shift_L, XK_space});
-            },
-            focus));
+  bench::print_toggle_latency("X11 grab latency on XWayland",
+                              "XTest key event on the host -> map state change seen",
+                              bench::time_toggles(
+                                  x, w, kToggles,
+                                  [&] {
+                                    host.tap({XK_Control_L, XK_Shift_L, XK_space});
+                                  },
+                                  focus));
   return 0;
 }
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "figures.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
+#include "toggle_latency.h"
 // After the support headers: Xlib defines None and Status.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -23,7 +23,6 @@ namespace velvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kToggles = 40;
 constexpr auto kIdle = 10s;
@@ -62,26 +61,10 @@ int run_benchmark() {
   }
   std::this_thread::sleep_for(2s);  // let the page settle
 
-  Display* d = x.display();
-  XSelectInput(d, w, StructureNotifyMask);
-  std::vector<double> latencies;
-  for (int i = 0; i < kToggles; ++i) {
-    XSync(d, True);  // drop what came before
-    const int want = (i % 2 == 0) ? UnmapNotify : MapNotify;
-    const auto start = Clock::now();
-    x.tap({XK_Control_L, XK_Shift_L, XK_space});
-    XEvent event;
-    do {
-      XWindowEvent(d, w, StructureNotifyMask, &event);
-    } while (event.type != want);
-    latencies.push_back(bench::ms_since(start, Clock::now()));
-    std::this_thread::sleep_for(100ms);
-  }
-  const bench::Spread latency = bench::spread(latencies);
-  std::printf("shortcut latency over %d toggles (XTest key event -> map state change seen)\n",
-              kToggles);
-  std::printf("  median %.2f ms  [min %.2f .. p90 %.2f .. max %.2f]\n", latency.median, latency.low,
-              bench::percentile(latencies, 0.9), latency.high);
+  bench::print_toggle_latency("shortcut latency", "XTest key event -> map state change seen",
+                              bench::time_toggles(x, w, kToggles, [&] {
+                                x.tap({XK_Control_L, XK_Shift_L, XK_space});
+                              }));
 
   const std::string task = task_named(program.pid(), "hotkeys");
   if (task.empty()) {

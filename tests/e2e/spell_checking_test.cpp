@@ -8,6 +8,7 @@
 // Xlib's macros (None, Bool) after GoogleTest, which uses those names.
 #include <gdk/gdkx.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/gtk_application.h"
@@ -32,6 +33,14 @@ box.focus();
 box.setSelectionRange(0, 5);
 </script></body>)";
 
+// Runs the shell with one window, "spelling", on the page at `server`'s
+// "/", until `done` holds.
+Result<bool> run_spelling_window(const HttpServer& server,
+                                 const std::function<bool(Application&)>& done) {
+  return testing::run_shell_until(
+      testing::one_window(testing::test_window(server.url("/"), "spelling", {700, 400})), done);
+}
+
 TEST(SpellChecking, UsesTheUsersLanguagesWithADictionary) {
   // en_US comes with the program's packages; xx_XX has no dictionary anywhere.
   setenv("LANGUAGE", "xx_XX.UTF-8:en_US.UTF-8:en_US:en", 1);
@@ -54,39 +63,37 @@ TEST(SpellChecking, RightClickOnAMisspelledWordOffersSuggestions) {
 
   // Right-clicks the word every 500 ms until the engine builds a menu with
   // guesses; the menu itself is never shown.
-  auto ran = testing::run_shell_until(
-      testing::one_window(testing::test_window(server.url("/"), "spelling", {700, 400})),
-      [&](Application&) {
-        WebKitWebView* view = testing::web_view_of_window("spelling");
-        if (view && state.connections.empty()) {
-          state.connections.push_back(SignalConnection(
-              view, g_signal_connect(
-                        view, "context-menu",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                       WebKitHitTestResult*, gpointer data) -> gboolean {
-                          auto* s = static_cast<State*>(data);
-                          s->menu_seen = true;
-                          for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
-                            auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
-                            if (webkit_context_menu_item_get_stock_action(item) !=
-                                WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
-                              continue;
-                            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-                            GtkAction* action = webkit_context_menu_item_get_action(item);
-                            s->guesses.insert(gtk_action_get_label(action));
-                            G_GNUC_END_IGNORE_DEPRECATIONS
-                          }
-                          return TRUE;
-                        }),
-                        &state)));
-        }
-        if (!state.guesses.empty()) return true;
-        if (++state.ticks % 25 == 0 && view && gtk_widget_get_mapped(GTK_WIDGET(view))) {
-          GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(view));
-          testing::click_at(state.x.display(), gdk_x11_window_get_xid(gdk_window), 40, 40, 3);
-        }
-        return false;
-      });
+  auto ran = run_spelling_window(server, [&](Application&) {
+    WebKitWebView* view = testing::web_view_of_window("spelling");
+    if (view && state.connections.empty()) {
+      state.connections.push_back(SignalConnection(
+          view, g_signal_connect(view, "context-menu",
+                                 G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                                WebKitHitTestResult*, gpointer data) -> gboolean {
+                                   auto* s = static_cast<State*>(data);
+                                   s->menu_seen = true;
+                                   for (GList* i = webkit_context_menu_get_items(menu); i;
+                                        i = i->next) {
+                                     auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+                                     if (webkit_context_menu_item_get_stock_action(item) !=
+                                         WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
+                                       continue;
+                                     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                                     GtkAction* action = webkit_context_menu_item_get_action(item);
+                                     s->guesses.insert(gtk_action_get_label(action));
+                                     G_GNUC_END_IGNORE_DEPRECATIONS
+                                   }
+                                   return TRUE;
+                                 }),
+                                 &state)));
+    }
+    if (!state.guesses.empty()) return true;
+    if (++state.ticks % 25 == 0 && view && gtk_widget_get_mapped(GTK_WIDGET(view))) {
+      GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(view));
+      testing::click_at(state.x.display(), gdk_x11_window_get_xid(gdk_window), 40, 40, 3);
+    }
+    return false;
+  });
   ASSERT_TRUE(ran.ok()) << ran.error().message;
 
   EXPECT_TRUE(state.menu_seen) << "no context menu";
@@ -105,25 +112,23 @@ TEST(SpellChecking, StartsOnceTheFirstPageHasLoaded) {
     std::vector<std::pair<WebKitLoadEvent, bool>> seen;  // event, spell checking on
     std::vector<SignalConnection> connections;
   } state;
-  auto ran = testing::run_shell_until(
-      testing::one_window(testing::test_window(server.url("/"), "spelling", {700, 400})),
-      [&](Application&) {
-        WebKitWebView* view = testing::web_view_of_window("spelling");
-        if (!view) return false;
-        if (state.connections.empty()) {
-          state.connections.push_back(SignalConnection(
-              view, g_signal_connect(
-                        view, "load-changed",
-                        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                          static_cast<State*>(data)->seen.emplace_back(
-                              event, webkit_web_context_get_spell_checking_enabled(
-                                         webkit_web_view_get_context(v)));
-                        }),
-                        &state)));
-        }
-        return webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view)) !=
-               FALSE;
-      });
+  auto ran = run_spelling_window(server, [&](Application&) {
+    WebKitWebView* view = testing::web_view_of_window("spelling");
+    if (!view) return false;
+    if (state.connections.empty()) {
+      state.connections.push_back(SignalConnection(
+          view,
+          g_signal_connect(view, "load-changed",
+                           G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                             static_cast<State*>(data)->seen.emplace_back(
+                                 event, webkit_web_context_get_spell_checking_enabled(
+                                            webkit_web_view_get_context(v)));
+                           }),
+                           &state)));
+    }
+    return webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view)) !=
+           FALSE;
+  });
   ASSERT_TRUE(ran.ok()) << ran.error().message;
   EXPECT_TRUE(*ran) << "spell checking never started";
   ASSERT_FALSE(state.seen.empty());

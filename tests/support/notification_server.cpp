@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include "support/main_loop_quit.h"
-#include "support/process.h"
-
 namespace velvane::testing {
 
 namespace {
@@ -34,73 +31,11 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 
 }  // namespace
 
-NotificationServer::NotificationServer(const std::string& bus_address) {
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
-  thread_ = std::thread([this, bus_address] { serve(bus_address); });
-  wait_until(
-      [this] {
-        std::lock_guard lock(mutex_);
-        return ready_;
-      },
-      std::chrono::seconds(30));
-  std::lock_guard lock(mutex_);
-  if (!connection_) {
-    stop();
-    throw std::runtime_error("the stand-in notification server could not start");
-  }
-}
+const GDBusInterfaceVTable NotificationServer::kVtable{on_method, nullptr, nullptr, {}};
 
-NotificationServer::~NotificationServer() {
-  stop();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
-
-// Ends the loop and waits for the thread to let go of the bus.
-void NotificationServer::stop() {
-  quit_from_its_context(context_, loop_);
-  thread_.join();
-}
-
-void NotificationServer::serve(const std::string& bus_address) {
-  g_main_context_push_thread_default(context_);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      bus_address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  guint registration = 0;
-  bool owned = false;
-  if (connection) {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-    registration = g_dbus_connection_register_object(connection, kPath, node->interfaces[0],
-                                                     &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", kInterface, 4u /* do not queue */),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) {
-      guint32 result = 0;
-      g_variant_get(reply, "(u)", &result);
-      owned = result == 1;  // primary owner
-      g_variant_unref(reply);
-    }
-  }
-  {
-    std::lock_guard lock(mutex_);
-    connection_ = owned ? connection : nullptr;
-    ready_ = true;
-  }
-  if (owned) g_main_loop_run(loop_);
-  if (registration) g_dbus_connection_unregister_object(connection, registration);
-  if (connection) {
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-  }
-  g_main_context_pop_thread_default(context_);
+NotificationServer::NotificationServer(const std::string& bus_address)
+    : bus_(bus_address, kInterface, kPath, kIntrospection, &kVtable, this) {
+  if (!bus_.owned()) throw std::runtime_error("the stand-in notification server could not start");
 }
 
 void NotificationServer::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -168,13 +103,13 @@ std::vector<std::uint32_t> NotificationServer::closed_by_client() {
 }
 
 void NotificationServer::invoke_action(std::uint32_t id, const std::string& action) {
-  g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "ActionInvoked",
+  g_dbus_connection_emit_signal(bus_.connection(), nullptr, kPath, kInterface, "ActionInvoked",
                                 g_variant_new("(us)", id, action.c_str()), nullptr);
-  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  g_dbus_connection_flush_sync(bus_.connection(), nullptr, nullptr);
 }
 
 void NotificationServer::close(std::uint32_t id, std::uint32_t reason) {
-  g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "NotificationClosed",
+  g_dbus_connection_emit_signal(bus_.connection(), nullptr, kPath, kInterface, "NotificationClosed",
                                 g_variant_new("(uu)", id, reason), nullptr);
 }
 

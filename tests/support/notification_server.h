@@ -6,8 +6,9 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bus_stand_in.h"
 
 namespace velvane::testing {
 
@@ -29,7 +30,6 @@ class NotificationServer {
   };
 
   explicit NotificationServer(const std::string& bus_address);
-  ~NotificationServer();
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;
 
@@ -39,21 +39,16 @@ class NotificationServer {
   void close(std::uint32_t id, std::uint32_t reason = 2 /* dismissed */);
 
  private:
-  void serve(const std::string& bus_address);
-  void stop();
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* call,
                         gpointer self);
+  static const GDBusInterfaceVTable kVtable;
 
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
   std::mutex mutex_;
   std::vector<Received> received_;
   std::vector<std::uint32_t> closed_;
   std::uint32_t next_id_ = 1;
-  bool ready_ = false;
-  std::thread thread_;
+  BusStandIn bus_;  // last: it answers calls until it goes
 };
 
 }  // namespace velvane::testing

@@ -1,9 +1,5 @@
 #include "support/shortcuts_portal.h"
 
-#include <future>
-
-#include "support/main_loop_quit.h"
-
 namespace velvane::testing {
 
 namespace {
@@ -50,14 +46,6 @@ constexpr const char* kPortalXml = R"xml(
   </interface>
 </node>)xml";
 
-GDBusConnection* connect(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
-
 // ":1.42" as the portal writes it into object paths: "1_42".
 std::string path_element(const std::string& unique_name) {
   std::string element = unique_name.substr(1);
@@ -74,55 +62,19 @@ std::string option(GVariant* options, const char* key) {
 
 }  // namespace
 
+const GDBusInterfaceVTable StandInShortcutsPortal::kVtable = {
+    on_method_call, on_get_property, nullptr, {}};
+
 StandInShortcutsPortal::StandInShortcutsPortal(const std::string& bus_address,
                                                PortalBehaviour behaviour)
-    : behaviour_(behaviour), bus_address_(bus_address) {
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
-  std::promise<void> started;
-  thread_ = std::thread([this, &started] {
-    g_main_context_push_thread_default(context_);
-    connection_ = connect(bus_address_);
-    if (connection_) {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-      for (int i = 0; info->interfaces[i]; ++i) {
-        const std::string name = info->interfaces[i]->name;
-        if (name == "org.freedesktop.host.portal.Registry" && !behaviour_.host_registry) continue;
-        if (name == kShortcutsInterface && !behaviour_.global_shortcuts) continue;
-        registrations_.push_back(g_dbus_connection_register_object(
-            connection_, kPortalPath, info->interfaces[i], &vtable, this, nullptr, nullptr));
-      }
-      g_dbus_node_info_unref(info);
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-      if (reply) {
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        ready_ = result == 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
-        g_variant_unref(reply);
-      }
-    }
-    started.set_value();
-    g_main_loop_run(loop_);
-    for (guint id : registrations_) g_dbus_connection_unregister_object(connection_, id);
-    if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_main_context_pop_thread_default(context_);
-  });
-  started.get_future().wait();
-}
-
-StandInShortcutsPortal::~StandInShortcutsPortal() {
-  quit_from_its_context(context_, loop_);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
+    : behaviour_(behaviour),
+      bus_address_(bus_address),
+      bus_(bus_address, "org.freedesktop.portal.Desktop", kPortalPath, kPortalXml, &kVtable, this,
+           [this](const std::string& name) {
+             if (name == "org.freedesktop.host.portal.Registry") return behaviour_.host_registry;
+             if (name == kShortcutsInterface) return behaviour_.global_shortcuts;
+             return true;
+           }) {}
 
 std::vector<std::string> StandInShortcutsPortal::calls() {
   std::lock_guard lock(mutex_);
@@ -164,12 +116,12 @@ bool StandInShortcutsPortal::press(const std::string& id) {
     for (const auto& shortcut : bound_) known = known || shortcut.id == id;
     if (!known) return false;
   }
-  emit_press(connection_, id);
+  emit_press(bus_.connection(), id);
   return true;
 }
 
 void StandInShortcutsPortal::forge_press(const std::string& id) {
-  GDBusConnection* other = connect(bus_address_);
+  GDBusConnection* other = connect_to_bus(bus_address_);
   if (!other) return;
   emit_press(other, id);
   g_dbus_connection_close_sync(other, nullptr, nullptr);
@@ -178,7 +130,7 @@ void StandInShortcutsPortal::forge_press(const std::string& id) {
 
 void StandInShortcutsPortal::respond(const std::string& client, const std::string& request,
                                      guint32 response, GVariant* results) {
-  g_dbus_connection_emit_signal(connection_, client.c_str(), request.c_str(),
+  g_dbus_connection_emit_signal(bus_.connection(), client.c_str(), request.c_str(),
                                 "org.freedesktop.portal.Request", "Response",
                                 g_variant_new("(u@a{sv})", response, results), nullptr);
 }

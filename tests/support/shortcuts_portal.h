@@ -11,8 +11,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bus_stand_in.h"
 
 namespace velvane::testing {
 
@@ -31,11 +32,10 @@ struct BoundShortcut {
 class StandInShortcutsPortal {
  public:
   StandInShortcutsPortal(const std::string& bus_address, PortalBehaviour behaviour = {});
-  ~StandInShortcutsPortal();
   StandInShortcutsPortal(const StandInShortcutsPortal&) = delete;
   StandInShortcutsPortal& operator=(const StandInShortcutsPortal&) = delete;
 
-  bool ready() const { return ready_; }
+  bool ready() const { return bus_.owned(); }
   // Method calls in order ("Register", "CreateSession", "BindShortcuts").
   std::vector<std::string> calls();
   std::vector<std::string> registered_ids();
@@ -53,17 +53,13 @@ class StandInShortcutsPortal {
                              GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* property, GError**, gpointer self);
+  static const GDBusInterfaceVTable kVtable;
   void respond(const std::string& client, const std::string& request, guint32 response,
                GVariant* results);
   void emit_press(GDBusConnection* connection, const std::string& id);
 
   PortalBehaviour behaviour_;
   std::string bus_address_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  std::vector<guint> registrations_;
-  bool ready_ = false;
   std::mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<std::string> registered_ids_;
@@ -71,7 +67,7 @@ class StandInShortcutsPortal {
   std::string client_;   // unique name of the client with a session
   std::string session_;  // its session's object path
   unsigned sessions_ = 0;
-  std::thread thread_;
+  BusStandIn bus_;  // last: it answers calls until it goes
 };
 
 }  // namespace velvane::testing

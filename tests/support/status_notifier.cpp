@@ -1,9 +1,5 @@
 #include "support/status_notifier.h"
 
-#include <future>
-
-#include "support/main_loop_quit.h"
-
 namespace velvane::testing {
 
 namespace {
@@ -22,14 +18,6 @@ constexpr const char* kWatcherXml = R"(
   </interface>
 </node>)";
 
-GDBusConnection* connect(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
-
 // A synchronous call; null on any error.
 GVariant* call(GDBusConnection* connection, const std::string& bus_name, const std::string& path,
                const char* interface, const char* method, GVariant* parameters) {
@@ -44,48 +32,11 @@ GVariant* call(GDBusConnection* connection, const std::string& bus_name, const s
 
 }  // namespace
 
-StandInWatcher::StandInWatcher(const std::string& bus_address) {
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
-  std::promise<void> started;
-  thread_ = std::thread([this, bus_address, &started] {
-    g_main_context_push_thread_default(context_);
-    connection_ = connect(bus_address);
-    if (connection_) {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-      registration_ =
-          g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
-                                            info->interfaces[0], &vtable, this, nullptr, nullptr);
-      g_dbus_node_info_unref(info);
-      GVariant* reply =
-          call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-               "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u));
-      if (reply) {
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        ready_ = result == 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
-        g_variant_unref(reply);
-      }
-    }
-    started.set_value();
-    g_main_loop_run(loop_);
-    if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-    if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_main_context_pop_thread_default(context_);
-  });
-  started.get_future().wait();
-}
+const GDBusInterfaceVTable StandInWatcher::kVtable = {on_method_call, on_get_property, nullptr, {}};
 
-StandInWatcher::~StandInWatcher() {
-  quit_from_its_context(context_, loop_);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
+StandInWatcher::StandInWatcher(const std::string& bus_address)
+    : bus_(bus_address, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
+           &kVtable, this) {}
 
 std::vector<RegisteredItem> StandInWatcher::items() {
   std::lock_guard lock(mutex_);
@@ -133,7 +84,8 @@ GVariant* StandInWatcher::on_get_property(GDBusConnection*, const gchar*, const 
   return g_variant_builder_end(&names);
 }
 
-PanelClient::PanelClient(const std::string& bus_address) : connection_(connect(bus_address)) {}
+PanelClient::PanelClient(const std::string& bus_address)
+    : connection_(connect_to_bus(bus_address)) {}
 
 PanelClient::~PanelClient() {
   if (connection_) g_object_unref(connection_);

@@ -11,8 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bus_stand_in.h"
 
 namespace velvane::testing {
 
@@ -26,11 +27,10 @@ struct RegisteredItem {
 class StandInWatcher {
  public:
   explicit StandInWatcher(const std::string& bus_address);
-  ~StandInWatcher();
   StandInWatcher(const StandInWatcher&) = delete;
   StandInWatcher& operator=(const StandInWatcher&) = delete;
 
-  bool ready() const { return ready_; }
+  bool ready() const { return bus_.owned(); }
   std::vector<RegisteredItem> items();
 
  private:
@@ -39,15 +39,11 @@ class StandInWatcher {
                              GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* property, GError**, gpointer self);
+  static const GDBusInterfaceVTable kVtable;
 
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
-  bool ready_ = false;
   std::mutex mutex_;
   std::vector<RegisteredItem> items_;
-  std::thread thread_;
+  BusStandIn bus_;  // last: it answers calls until it goes
 };
 
 struct MenuEntry {
