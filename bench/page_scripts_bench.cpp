@@ -193,20 +193,22 @@ std::string conversation_document(int n) {
   return doc.dump();
 }
 
-// PSS of the youngest web process this process started.
-double web_process_mib() {
+// PSS, or its anonymous part, of the youngest web process this process
+// started.
+double web_process_mib(long (*kib)(pid_t)) {
   pid_t youngest = 0;
   unsigned long long youngest_start = 0;
   for (pid_t pid : testing::descendants_named(getpid(), "WebKitWebProces")) {
     const unsigned long long start = start_ticks(pid);
     if (start && start >= youngest_start) youngest_start = start, youngest = pid;
   }
-  return youngest ? static_cast<double>(pss_kib(youngest)) / 1024.0 : 0;
+  return youngest ? static_cast<double>(kib(youngest)) / 1024.0 : 0;
 }
 
 struct Figures {
   double painted = 0, first_layout = 0, first_style = 0, relayout = 0, frame_median = 0,
-         frame_p95 = 0, pass_median = 0, pass_p95 = 0, fetched_painted = 0, memory = 0;
+         frame_p95 = 0, pass_median = 0, pass_p95 = 0, fetched_painted = 0, memory = 0,
+         anon_memory = 0;
   int passes = 0, elements = 0;
   double covered = 0;     // share of the conversation scrolled through
   double first_pass = 0;  // ms; -1 when it did not end within the limit
@@ -318,7 +320,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
   // A session that ends early leaves its figures out; a first pass that did
   // not end counts as -1.
   std::vector<double> first_passes, relayouts, frame_medians, frame_p95s, pass_medians, pass_p95s,
-      passes, elements, covered, memory;
+      passes, elements, covered, memory, anon_memory;
   for (int run = 0; run < kScrollSessions; ++run) {
     in_session(server, scripts, [&](PageProbe& page) {
       if (!load(page, page_url("/conversation/"))) return;
@@ -359,7 +361,8 @@ Figures measure(HttpServer& server, int n, bool scripts) {
       passes.push_back(static_cast<double>(pass_times.size()));
       elements.push_back(scroll["elements"].get<double>());
       covered.push_back(scroll["covered"].get<double>());
-      memory.push_back(web_process_mib());
+      memory.push_back(web_process_mib(pss_kib));
+      anon_memory.push_back(web_process_mib(anon_pss_kib));
     });
   }
   // Any first pass that did not end makes the figure "did not end".
@@ -375,6 +378,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
   f.elements = static_cast<int>(median(elements));
   f.covered = median(covered);
   f.memory = median(memory);
+  f.anon_memory = median(anon_memory);
   return f;
 }
 
@@ -492,6 +496,11 @@ void print_virtualization_goals(std::map<int, Figures>& without,
     const double memory = a.memory > 0 ? b.memory / a.memory : 0;
     std::printf("%-36s %6d %9.1f MB %9.1f MB %7.3fx   <= 1.0x %s\n", "web process PSS", n, a.memory,
                 b.memory, memory, verdict(memory > 0 && memory <= 1.0));
+    // Shared libraries count in PSS by how many processes map them, so
+    // only this part compares across sessions and machines.
+    const double anon = a.anon_memory > 0 ? b.anon_memory / a.anon_memory : 0;
+    std::printf("%-36s %6d %9.1f MB %9.1f MB %7.3fx\n", "  of which anonymous", n, a.anon_memory,
+                b.anon_memory, anon);
   }
 }
 
@@ -562,6 +571,7 @@ int run(const std::vector<int>& sizes) {
     row("scroll frame interval p95", n, a.frame_p95, b.frame_p95, "ms");
     row("fetched conversation painted", n, a.fetched_painted, b.fetched_painted, "ms");
     row("web process memory (PSS)", n, a.memory, b.memory, "MB");
+    row("  of which anonymous", n, a.anon_memory, b.anon_memory, "MB");
     row("fetch + json() of the document", n, plain[n].fetch_json, trim[n].fetch_json, "ms");
     std::printf("%-34s %6d %9.2f ms   (%.1f MB document; %d nodes reach the page)\n",
                 "page's own JSON.parse of it", n, plain[n].parse, plain[n].bytes / 1e6,

@@ -38,6 +38,13 @@ inline long private_kib(pid_t pid) {
   return proc_field(path, "Private_Clean:", 0) + proc_field(path, "Private_Dirty:", 0);
 }
 
+// The anonymous part of that, in KiB: unlike the part mapped from files
+// (the shared libraries), it does not depend on how many other processes on
+// the machine map the same files.
+inline long anon_pss_kib(pid_t pid) {
+  return proc_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss_Anon:", 0);
+}
+
 // When `pid` started, in clock ticks after boot, or 0 when it is gone.
 inline unsigned long long start_ticks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
