@@ -38,7 +38,7 @@ inline long private_kib(pid_t pid) {
   return proc_field(path, "Private_Clean:", 0) + proc_field(path, "Private_Dirty:", 0);
 }
 
-// The anonymous part of that, in KiB: unlike the part mapped from files
+// The anonymous part of its PSS, in KiB: unlike the part mapped from files
 // (the shared libraries), it does not depend on how many other processes on
 // the machine map the same files.
 inline long anon_pss_kib(pid_t pid) {
