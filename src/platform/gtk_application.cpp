@@ -247,14 +247,12 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     std::fprintf(stderr, "[instance] setup failed: %s\n", instance.error().message.c_str());
     // Started for the bus while another copy took the name: that copy serves it.
     if (as_service) return InstanceRole::Second;
-    start_sandbox_check();
-    return InstanceRole::First;
-  }
-  if ((*instance)->is_second()) {
+  } else if ((*instance)->is_second()) {
     (*instance)->hand_over();
     return InstanceRole::Second;
+  } else {
+    facilities_.instance = std::move(*instance);
   }
-  facilities_.instance = std::move(*instance);
   // The first one goes on to start the engine; the sandbox check runs meanwhile.
   start_sandbox_check();
   return InstanceRole::First;
