@@ -10,6 +10,12 @@ namespace velvane::platform {
 // Before GTK starts.
 void prefer_x11_backend();
 
+// Starts GTK (prefer_x11_backend first). Without a GPU (`gpu` false) GDK's
+// GL stays off while it starts: GDK would load Mesa's software rasteriser
+// only to choose visuals for GL that nothing here draws with, the dearest
+// step of GTK's start. A GDK_GL the user set stands.
+bool start_gtk_on_display(bool gpu);
+
 // True once GTK runs on a native Wayland display.
 bool on_native_wayland();
 

@@ -215,22 +215,20 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
 }
 
 // Made first, while the process has one thread: the choice is passed to the
-// engine through the environment.
-ApplicationBuilder::ApplicationBuilder() { (void)choose_engine_renderer(); }
+// engine, and to GDK, through the environment.
+ApplicationBuilder::ApplicationBuilder() : gpu_(choose_engine_renderer().dmabuf) {}
 
 namespace {
 
 // Names the process and opens the display; later calls only check the display.
-bool start_gtk(const AppIdentity& identity) {
+bool start_gtk(const AppIdentity& identity, bool gpu) {
   // The process is named once, however many applications it builds.
   static std::once_flag named;
   std::call_once(named, [&] {
     g_set_prgname(identity.package_name.c_str());
     g_set_application_name(identity.product_name.c_str());
   });
-  prefer_x11_backend();
-  // No arguments are handed over: the program takes no options, GTK's included.
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!start_gtk_on_display(gpu)) return false;
   // After GTK's start, which would capitalise it: WM_CLASS as the desktop entry's StartupWMClass.
   gdk_set_program_class(identity.package_name.c_str());
   return true;
@@ -240,7 +238,7 @@ bool start_gtk(const AppIdentity& identity) {
 
 Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& identity,
                                                         LaunchMode mode) {
-  if (!start_gtk(identity)) return Error{"cannot open display"};
+  if (!start_gtk(identity, gpu_)) return Error{"cannot open display"};
   const bool as_service = mode == LaunchMode::Service;
   auto instance = AppInstance::claim(identity.identifier, as_service);
   if (!instance) {
@@ -286,7 +284,7 @@ ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> 
 
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
   start_sandbox_check();
-  if (!start_gtk(context.identity)) return Error{"cannot open display"};
+  if (!start_gtk(context.identity, gpu_)) return Error{"cannot open display"};
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
                                                std::move(facilities_));
 }

@@ -112,7 +112,8 @@ class GtkShellApplication final : public Application {
 
 class ApplicationBuilder {
  public:
-  // Chooses the engine's renderer for this machine (platform/render_nodes.h).
+  // Chooses the engine's renderer for this machine (platform/render_nodes.h)
+  // and whether GDK starts its GL (platform/display_backend.h).
   ApplicationBuilder();
   // First of all: starts GTK and claims the program's name on the session
   // bus, before any settings, site data or engine are touched. A second
@@ -136,6 +137,7 @@ class ApplicationBuilder {
  private:
   SetupStep setup_;
   ShellFacilities facilities_;
+  bool gpu_ = false;  // a GPU render node the engine's DMA-BUF renderer can use
 };
 
 }  // namespace velvane::platform

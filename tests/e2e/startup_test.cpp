@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "e2e/program_fixture.h"
@@ -124,6 +127,51 @@ TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
   EXPECT_EQ(read_text(settings_file()), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
   fs::permissions(settings_dir(), fs::perms(0755));
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The processes that `parent` started.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = file_text(entry.path() / "stat");
+    // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream rest(stat.substr(end + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+TEST_F(StartupTest, WithoutAGpuGtkStartsWithoutGlAndLeavesNoTrace) {
+  if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has render nodes";
+  auto program = start_program();
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !children_of(program->pid()).empty(); }, 30s));
+
+  // GDK's GL comes through GLX; the engine's own, later, through EGL.
+  EXPECT_EQ(file_text(fs::path("/proc") / std::to_string(program->pid()) / "maps")
+                .find("libGLX_mesa"),
+            std::string::npos);
+  // The engine's processes, started after GTK, get the environment without the switch.
+  for (pid_t child : children_of(program->pid())) {
+    const std::string environment =
+        file_text(fs::path("/proc") / std::to_string(child) / "environ");
+    EXPECT_EQ(environment.find("GDK_GL="), std::string::npos) << "process " << child;
+  }
+  close_and_expect_exit_0(*program, w);
 }
 
 }  // namespace
