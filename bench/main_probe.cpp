@@ -1,12 +1,17 @@
 // Preloaded into a program by the exec-to-main benchmark: takes the place of
 // the program's main, prints the monotonic clock in nanoseconds on standard
 // output and ends the process. Everything before main (loading and
-// relocating the libraries, their constructors) has run by then.
+// relocating the libraries, their constructors) has run by then. A program
+// named in MAIN_PROBE_PASS keeps its own main: a launcher that execs the
+// program, which then reports.
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
 
 extern "C" {
 
@@ -22,10 +27,15 @@ static int report_main_reached(int, char**, char**) {
 }
 
 // The C library's entry, interposed: it is what calls main.
-__attribute__((visibility("default"))) int __libc_start_main(MainFunction, int argc, char** argv,
+__attribute__((visibility("default"))) int __libc_start_main(MainFunction main, int argc, char** argv,
                                                              void (*init)(), void (*fini)(),
                                                              void (*rtld_fini)(), void* stack_end) {
   auto real = reinterpret_cast<StartFunction>(dlsym(RTLD_NEXT, "__libc_start_main"));
+  char self[PATH_MAX] = {};
+  const char* pass = std::getenv("MAIN_PROBE_PASS");
+  if (pass && readlink("/proc/self/exe", self, sizeof self - 1) > 0 && std::strcmp(self, pass) == 0) {
+    return real(main, argc, argv, init, fini, rtld_fini, stack_end);
+  }
   return real(report_main_reached, argc, argv, init, fini, rtld_fini, stack_end);
 }
 }

@@ -1,12 +1,15 @@
 // Second-launch benchmark on the real program: with the program running and
-// its window hidden, the time from starting it again to the window being
-// mapped and then focused, as another client sees it, and to the second
-// process having ended. Runs on a session bus of its own. For scale, the
-// floor: the same binary started with no arguments, which ends at once with
-// its usage line, so all it costs is exec and dynamic linking.
+// its window hidden, the time from starting it again (the launcher on PATH)
+// to the window being mapped and then focused, as another client sees it,
+// and to the second process having ended. Runs on a session bus of its own.
+// For scale, the same for the program proper started directly, which links
+// the web engine and claims the name itself, and its floor: that binary
+// started with no arguments, which ends at once with its usage line, so all
+// it costs is exec and dynamic linking.
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,44 +80,59 @@ int run_benchmark() {
     floor.push_back(bench::ms_since(start, *ended_at));
   }
 
-  std::vector<double> mapped, focused, ended;
-  for (int run = 0; run < kRuns; ++run) {
-    Process hide({{"gapplication", "action", "com.brackenfold.velvane", "toggle"},
-                  env,
-                  second_output.path()});
-    if (hide.wait(30s) != 0 || !wait_until([&] { return !shown(); }, 30s)) {
-      std::fprintf(stderr, "the window did not hide: %s\n", hide.stderr_text().c_str());
-      return 1;
-    }
-    std::this_thread::sleep_for(300ms);
+  // One launch after another, the window hidden before each.
+  struct Figures {
+    std::vector<double> mapped, focused, ended;
+  };
+  auto measure = [&](const std::vector<std::string>& argv) -> std::optional<Figures> {
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+      Process hide({{"gapplication", "action", "com.brackenfold.velvane", "toggle"},
+                    env,
+                    second_output.path()});
+      if (hide.wait(30s) != 0 || !wait_until([&] { return !shown(); }, 30s)) {
+        std::fprintf(stderr, "the window did not hide: %s\n", hide.stderr_text().c_str());
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(300ms);
 
-    const auto start = Clock::now();
-    Process second({{VELVANE_AT_BINARY, server.url("/second")}, env, second_output.path()});
-    // Each moment is the first poll at which it holds; all three are polled together.
-    std::optional<Clock::time_point> mapped_at, focused_at, ended_at;
-    when(
-        [&] {
-          const auto now = Clock::now();
-          if (!ended_at && second.wait(0ms)) ended_at = now;
-          if (!mapped_at && shown()) mapped_at = now;
-          if (mapped_at && !focused_at && x.active_window() == w) focused_at = now;
-          return ended_at && focused_at;
-        },
-        30s);
-    if (!ended_at || !mapped_at || !focused_at) {
-      std::fprintf(stderr, "run %d: the window was not presented: %s\n", run,
-                   second.stderr_text().c_str());
-      return 1;
+      const auto start = Clock::now();
+      Process second({argv, env, second_output.path()});
+      // Each moment is the first poll at which it holds; all three are polled together.
+      std::optional<Clock::time_point> mapped_at, focused_at, ended_at;
+      when(
+          [&] {
+            const auto now = Clock::now();
+            if (!ended_at && second.wait(0ms)) ended_at = now;
+            if (!mapped_at && shown()) mapped_at = now;
+            if (mapped_at && !focused_at && x.active_window() == w) focused_at = now;
+            return ended_at && focused_at;
+          },
+          30s);
+      if (!ended_at || !mapped_at || !focused_at) {
+        std::fprintf(stderr, "run %d: the window was not presented: %s\n", run,
+                     second.stderr_text().c_str());
+        return std::nullopt;
+      }
+      figures.ended.push_back(bench::ms_since(start, *ended_at));
+      figures.mapped.push_back(bench::ms_since(start, *mapped_at));
+      figures.focused.push_back(bench::ms_since(start, *focused_at));
     }
-    ended.push_back(bench::ms_since(start, *ended_at));
-    mapped.push_back(bench::ms_since(start, *mapped_at));
-    focused.push_back(bench::ms_since(start, *focused_at));
-  }
+    return figures;
+  };
+  // The launcher, as a user starts the program; then the program proper,
+  // which hands over by its own claim of the name.
+  auto launcher = measure({VELVANE_BINARY});
+  auto proper = measure({VELVANE_AT_BINARY, server.url("/second")});
+  if (!launcher || !proper) return 1;
 
   std::printf("second launch over %d runs, window hidden before each: median [min..max]\n", kRuns);
-  report("window mapped", mapped);
-  report("window mapped and focused", focused);
-  report("second process ended", ended);
+  report("window mapped", launcher->mapped);
+  report("window mapped and focused", launcher->focused);
+  report("second process ended", launcher->ended);
+  std::printf("\nthe program proper, started without its launcher\n");
+  report("window mapped and focused", proper->focused);
+  report("second process ended", proper->ended);
   report("floor: exec and linking only", floor);
   return 0;
 }

@@ -74,8 +74,12 @@ class SingleInstanceTest : public DesktopTest {
     // The setup step has run once the page is asked for.
     ASSERT_TRUE(wait_until([&] { return server_.seen(page); }, 30s)) << first_->stderr_text();
   }
-  std::unique_ptr<Process> launch_again(const std::string& page = "/again") {
-    return start_beside({VELVANE_AT_BINARY, server_.url(page)});
+  // As a user does, through the launcher; or the program proper, which
+  // links the engine and hands over by its own claim of the name.
+  enum class Through { Launcher, ProgramProper };
+  std::unique_ptr<Process> launch_again(Through through = Through::Launcher) {
+    if (through == Through::Launcher) return start_beside({VELVANE_BINARY});
+    return start_beside({VELVANE_AT_BINARY, server_.url("/again")});
   }
   // `gapplication action` with the program's id; its exit status. Only an
   // unknown action has it complain.
@@ -112,13 +116,20 @@ class SingleInstanceTest : public DesktopTest {
 // How the running window is found when the program is launched again.
 enum class Before { ShownBehindAnother, HiddenByTheShortcut, HiddenFromTheStart };
 
-class SecondLaunchTest : public SingleInstanceTest, public ::testing::WithParamInterface<Before> {};
+struct SecondLaunch {
+  Before before;
+  bool through_launcher;
+};
+
+class SecondLaunchTest : public SingleInstanceTest,
+                         public ::testing::WithParamInterface<SecondLaunch> {};
 
 TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
   std::unique_ptr<FocusThief> thief;
-  if (GetParam() == Before::HiddenFromTheStart) write_settings(R"({"start_minimized": true})");
+  const Before before = GetParam().before;
+  if (before == Before::HiddenFromTheStart) write_settings(R"({"start_minimized": true})");
   start_first();
-  switch (GetParam()) {
+  switch (before) {
     case Before::ShownBehindAnother:
       ASSERT_TRUE(becomes_shown_and_focused());
       thief = std::make_unique<FocusThief>(x_);
@@ -135,7 +146,8 @@ TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
       break;
   }
 
-  auto second = launch_again();
+  auto second = launch_again(GetParam().through_launcher ? Through::Launcher
+                                                         : Through::ProgramProper);
   EXPECT_EQ(second->wait(30s), 0);
   EXPECT_EQ(second->stderr_text(), "");
   EXPECT_TRUE(becomes_shown_and_focused());
@@ -153,20 +165,24 @@ TEST_P(SecondLaunchTest, PresentsTheOneWindowAndEndsWithStatus0) {
   EXPECT_EQ(first_->stderr_text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, SecondLaunchTest,
-                         ::testing::Values(Before::ShownBehindAnother, Before::HiddenByTheShortcut,
-                                           Before::HiddenFromTheStart),
-                         [](const auto& info) -> std::string {
-                           switch (info.param) {
-                             case Before::ShownBehindAnother:
-                               return "ShownBehindAnother";
-                             case Before::HiddenByTheShortcut:
-                               return "HiddenByTheShortcut";
-                             case Before::HiddenFromTheStart:
-                               return "HiddenFromTheStart";
-                           }
-                           return "";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SecondLaunchTest,
+    ::testing::Values(SecondLaunch{Before::ShownBehindAnother, true},
+                      SecondLaunch{Before::HiddenByTheShortcut, true},
+                      SecondLaunch{Before::HiddenFromTheStart, true},
+                      SecondLaunch{Before::HiddenByTheShortcut, false}),
+    [](const auto& info) -> std::string {
+      const char* through = info.param.through_launcher ? "" : "ThroughTheProgramProper";
+      switch (info.param.before) {
+        case Before::ShownBehindAnother:
+          return std::string("ShownBehindAnother") + through;
+        case Before::HiddenByTheShortcut:
+          return std::string("HiddenByTheShortcut") + through;
+        case Before::HiddenFromTheStart:
+          return std::string("HiddenFromTheStart") + through;
+      }
+      return "";
+    });
 
 TEST_F(SingleInstanceTest, SecondLaunchLeavesSettingsAndCookiesAsTheyWere) {
   const std::string settings = "{\"start_minimized\": false,\n  \"window_width\": 700.0}\n";
@@ -187,7 +203,7 @@ TEST_F(SingleInstanceTest, SecondLaunchLeavesSettingsAndCookiesAsTheyWere) {
       30s));
 
   // Its page would set a cookie of its own, were it loaded.
-  auto second = launch_again("/again");
+  auto second = launch_again(Through::ProgramProper);
   EXPECT_EQ(second->wait(30s), 0);
   EXPECT_TRUE(becomes_shown_and_focused());
   std::this_thread::sleep_for(1s);
@@ -197,7 +213,7 @@ TEST_F(SingleInstanceTest, SecondLaunchLeavesSettingsAndCookiesAsTheyWere) {
 
   // Nor does a launch write the settings file that is missing.
   fs::remove(settings_file());
-  auto third = launch_again("/third");
+  auto third = launch_again(Through::Launcher);
   EXPECT_EQ(third->wait(30s), 0);
   EXPECT_FALSE(fs::exists(settings_file()));
 }

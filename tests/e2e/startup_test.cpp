@@ -194,5 +194,20 @@ TEST(StartupFailure, NoDisplayIsFatalWithStatus101) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".config/velvane-linux"));
 }
 
+// A launcher that finds no program beside it says so and fails as a start does.
+TEST(StartupFailure, LauncherWithoutTheProgramEndsWithStatus101) {
+  TempDir home;
+  fs::create_directories(home.path() / "bin");
+  const fs::path launcher = home.path() / "bin/velvane-linux";
+  fs::copy_file(fs::canonical(VELVANE_BINARY), launcher);
+  Process program({{launcher.string()}, desktop_env(home.path()), home.path()});
+  auto status = program.wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 101);
+  const fs::path expected = home.path() / "bin/../lib/velvane-linux/velvane-linux";
+  EXPECT_EQ(program.stderr_text(),
+            "cannot start " + expected.string() + ": No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace velvane::testing

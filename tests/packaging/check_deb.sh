@@ -53,8 +53,10 @@ done
 dpkg-deb --contents "$deb" >"$work/contents"
 awk '$1 ~ /^-/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$work/contents" >"$work/files"
 expect_file_list "package contents" "$work/files" "$expected"
-grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/velvane-linux$' "$work/contents" ||
-  fail "the program is not an executable owned by root"
+for program in bin/velvane-linux lib/velvane-linux/velvane-linux; do
+  grep -qE "^-rwxr-xr-x root/root .* \./usr/$program\$" "$work/contents" ||
+    fail "$program is not an executable owned by root"
+done
 
 # Install into an empty root of our own. Its dpkg database is empty, so the
 # dependencies are forced; the log goes nowhere rather than to the host's.

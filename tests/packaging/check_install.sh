@@ -15,7 +15,8 @@ root=$stage/usr/local
 [ "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name files)" = "$stage/usr" ] ||
   fail "files installed outside the prefix"
 expect_file_list "staged install" "$stage/files" "$expected"
-[ -x "$root/bin/velvane-linux" ] || fail "the program is not executable"
+[ -x "$root/bin/velvane-linux" ] || fail "the launcher is not executable"
+[ -x "$root/lib/velvane-linux/velvane-linux" ] || fail "the program is not executable"
 expect_icon_sizes "$root"
 
 desktop=$root/share/applications/com.brackenfold.velvane.desktop
