@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "figures.h"
-#include "platform/web/render_nodes.h"
+#include "platform/render_nodes.h"
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"

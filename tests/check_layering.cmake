@@ -18,6 +18,16 @@ endfunction()
 check_layer("core;settings;manifest;policy"
             "platform/|app/|desktop/|gtk/|gdk/|webkit2/|X11/|glib|gio/")
 check_layer("platform" "app/|desktop/")
+# The shell before the engine's module is loaded: no WebKitGTK, nor the
+# engine's features.
+check_layer("platform/session;platform/glib;app" "webkit2/|platform/web/")
+file(GLOB shell_sources "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp")
+foreach(source IN LISTS shell_sources)
+  file(STRINGS "${source}" includes REGEX "^#include [<\"](webkit2/|platform/web/)")
+  if(includes)
+    message(SEND_ERROR "${source} may not include: ${includes}")
+  endif()
+endforeach()
 # Desktop code talks to the shell and the facility interfaces only.
 check_layer("desktop"
             "gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/web/|platform/session/|platform/glib/")

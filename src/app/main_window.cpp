@@ -7,7 +7,6 @@
 #include "app/page_load_hook.h"
 #include "app/page_scripts.h"
 #include "platform/glib/url_parser.h"
-#include "platform/web/web_origin.h"
 #include "policy/content_policy.h"
 
 namespace velvane {
@@ -30,7 +29,7 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   window.resizable = true;
   window.background = kServiceBackground;
   window.document_start_scripts.emplace_back(kTrimConversationScript);
-  window.service_origin = platform::web_origin(start_url->text);
+  window.shows_the_service = true;
   const DomainPolicy policy = domain_policy_for(start_url->host);
   window.scripts_open_windows = true;
   window.new_window_hook = [policy](Url url, platform::WindowFeatures features) {

@@ -7,14 +7,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "manifest/command_permissions.h"
-#include "platform/session/appindicator_tray.h"
-#include "platform/web/asset_scheme.h"
 #include "platform/display_backend.h"
-#include "platform/platform_scripts.h"
-#include "platform/web/render_nodes.h"
-#include "platform/web/site_data.h"
-#include "platform/web/web_sandbox.h"
+#include "platform/render_nodes.h"
+#include "platform/session/appindicator_tray.h"
+#include "platform/web_sandbox_check.h"
 #include "platform/window_icon.h"
 
 namespace velvane::platform {
@@ -24,6 +20,8 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
     : context_(std::move(context)),
       setup_(std::move(setup)),
       url_opener_(facilities.url_opener),
+      make_web_engine_(facilities.web_engine),
+      sandbox_check_(std::move(facilities.sandbox_check)),
       ui_(std::make_shared<UiDispatcher>()),
       instance_(std::move(facilities.instance)),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
@@ -36,11 +34,18 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
 }
 
 // It takes a while, so it waits until the first window is on its way to the
-// screen (attach_views).
+// screen (attach_views). Without an engine the program cannot go on.
 void GtkShellApplication::start_web_engine() {
-  web_context_ = make_persistent_web_context(context_.identity.package_name);
-  web_features_ = std::make_unique<WebFeatures>(web_context_.get(), context_);
-  serve_assets(web_context_.get());
+  if (!make_web_engine_) {
+    auto loaded = load_web_engine_module();
+    if (!loaded) {
+      std::fprintf(stderr, "error while running application: %s\n", loaded.error().message.c_str());
+      std::exit(101);
+    }
+    make_web_engine_ = *loaded;
+  }
+  web_engine_ = make_web_engine_(
+      {.context = context_, .url_opener = url_opener_, .sandbox_check = sandbox_check_});
 }
 
 GtkShellApplication::~GtkShellApplication() {
@@ -51,12 +56,12 @@ GtkShellApplication::~GtkShellApplication() {
   global_shortcuts_.reset();
   instance_.reset();
   tray_.reset();
-  popups_.clear();
-  bridges_.clear();
+  if (web_engine_) web_engine_->shut_down();
   {
     std::lock_guard lock(windows_mutex_);
     windows_.clear();
   }
+  web_engine_.reset();
 }
 
 std::shared_ptr<Window> GtkShellApplication::find_window(std::string_view label) {
@@ -71,21 +76,10 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
-  if (url_opener_) description.document_start_scripts.emplace_back(kLinkClickScript);
-  GtkShellWindow::Callbacks callbacks{
-      .open_popup = [this](WebKitWebView* opener,
-                           const Url& url) { return open_popup(opener, url); },
-      .destroyed = [this, label] { window_destroyed(label); },
-      .prepare_content =
-          [this, label, service = description.service_origin](WebKitUserContentManager* manager,
-                                                              std::weak_ptr<Window> window) {
-            install_bridge(manager, label, service, std::move(window));
-          },
-  };
-  const std::string service_origin = description.service_origin;
+  GtkShellWindow::Callbacks callbacks{.destroyed = [this, label] { window_destroyed(label); }};
   auto window =
       GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
-  awaiting_views_.push_back({window, label, service_origin});
+  awaiting_views_.push_back(window);
   if (in_setup_) {
     deferred_shows_.push_back(window);
   } else {
@@ -103,57 +97,26 @@ void GtkShellApplication::attach_views_soon() {
 }
 
 void GtkShellApplication::attach_views() {
-  std::vector<std::pair<std::shared_ptr<GtkShellWindow>, AwaitingView>> windows;
-  for (auto& awaiting : std::exchange(awaiting_views_, {})) {
-    if (auto window = awaiting.window.lock()) windows.emplace_back(window, std::move(awaiting));
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  for (const auto& awaiting : std::exchange(awaiting_views_, {})) {
+    if (auto window = awaiting.lock()) windows.push_back(std::move(window));
   }
   if (windows.empty()) return;  // closed before the engine started: it never does
   // The window's map request goes out before the engine keeps the loop busy.
   gdk_display_flush(gdk_display_get_default());
-  if (!web_context_) start_web_engine();
-  for (auto& [window, awaiting] : windows) {
-    web_features_->prepare_service_window(awaiting.service_origin);
-    window->attach_view(web_context_.get());
-    if (!window->view()) continue;
-    web_features_->attach_service_window(awaiting.label, window, awaiting.service_origin);
-    if (auto bridge = bridges_.find(awaiting.label); bridge != bridges_.end()) {
-      bridge->second->attach_view(window->view());
-    }
-  }
-}
-
-// The page bridge of a window the application builds; the pages of the
-// service it shows may use the open command.
-void GtkShellApplication::install_bridge(WebKitUserContentManager* manager,
-                                         const std::string& label,
-                                         const std::string& service_origin,
-                                         std::weak_ptr<Window> window) {
-  PageBridge::Settings settings{
-      .window_label = label,
-      .permissions = permission_table(service_origin),
-      .commands = {.identity = context_.identity,
-                   .window = std::move(window),
-                   .url_opener = url_opener_},
-  };
-  bridges_[label] = std::make_unique<PageBridge>(manager, std::move(settings));
-}
-
-GtkWidget* GtkShellApplication::open_popup(WebKitWebView* opener, const Url& url) {
-  popups_.push_back(std::make_unique<PopupWindow>(
-      opener, url, [this](PopupWindow* popup) { popup_destroyed(popup); }));
-  return popups_.back()->view();
+  if (!web_engine_) start_web_engine();
+  for (const auto& window : windows) window->attach_view(*web_engine_);
 }
 
 void GtkShellApplication::window_destroyed(const std::string& label) {
-  bridges_.erase(label);
-  if (web_features_) web_features_->window_gone(label);
+  if (web_engine_) web_engine_->window_gone(label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(label);
     if (!windows_.empty()) return;
   }
   // Popups live no longer than the windows that opened them, shown or not.
-  popups_.clear();
+  if (web_engine_) web_engine_->close_popups();
   quit_loop();
 }
 
@@ -163,12 +126,6 @@ void GtkShellApplication::quit_loop() {
   } else {
     g_main_loop_quit(loop_.get());
   }
-}
-
-void GtkShellApplication::popup_destroyed(PopupWindow* popup) {
-  auto it = std::find_if(popups_.begin(), popups_.end(),
-                         [popup](const auto& owned) { return owned.get() == popup; });
-  if (it != popups_.end()) popups_.erase(it);
 }
 
 void GtkShellApplication::run_setup_step() {
@@ -252,7 +209,7 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     facilities_.instance = std::move(*instance);
   }
   // The first one goes on to start the engine; the sandbox check runs meanwhile.
-  start_sandbox_check();
+  facilities_.sandbox_check = start_sandbox_check();
   return InstanceRole::First;
 }
 
@@ -282,8 +239,13 @@ ApplicationBuilder& ApplicationBuilder::tray_libraries(std::vector<std::string> 
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::web_engine(WebEngineFactory factory) {
+  facilities_.web_engine = factory;
+  return *this;
+}
+
 Result<std::unique_ptr<GtkShellApplication>> ApplicationBuilder::build(AppContext context) {
-  start_sandbox_check();
+  facilities_.sandbox_check = start_sandbox_check();
   if (!start_gtk(context.identity, gpu_)) return Error{"cannot open display"};
   return std::make_unique<GtkShellApplication>(std::move(context), std::move(setup_),
                                                std::move(facilities_));

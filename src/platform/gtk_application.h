@@ -15,13 +15,11 @@
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk_window.h"
 #include "platform/instance_actions.h"
-#include "platform/web/page_bridge.h"
-#include "platform/popup_window.h"
 #include "platform/shell.h"
 #include "platform/glib/timeout_source.h"
 #include "platform/tray.h"
 #include "platform/glib/ui_dispatcher.h"
-#include "platform/web/web_features.h"
+#include "platform/web_engine.h"
 #include "policy/launch_mode.h"
 
 namespace velvane::platform {
@@ -41,10 +39,12 @@ struct ShellFacilities {
   bool url_opener = false;                  // the open command and the link-click script
   std::unique_ptr<AppInstance> instance;    // null: no bus name of its own
   InstanceActions instance_actions;
+  WebEngineFactory web_engine = nullptr;    // null: the engine's module
+  std::shared_future<Outcome> sandbox_check;
 };
 
-// The shell on GTK 3 and WebKitGTK: windows by label, one persistent web
-// context, and a main loop that ends when the last labelled window is gone,
+// The shell on GTK 3: windows by label, the web engine (platform/web_engine.h)
+// that puts a web view into each, and a main loop that ends when the last labelled window is gone,
 // taking the popups with it.
 class GtkShellApplication final : public Application {
  public:
@@ -68,46 +68,34 @@ class GtkShellApplication final : public Application {
   const AppContext& context() const { return context_; }
 
  private:
-  GtkWidget* open_popup(WebKitWebView* opener, const Url& url);
-  void install_bridge(WebKitUserContentManager* manager, const std::string& label,
-                      const std::string& service_origin, std::weak_ptr<Window> window);
   void window_destroyed(const std::string& label);
   void quit_loop();
-  void popup_destroyed(PopupWindow* popup);
   void run_setup_step();
-  // The one place the web engine starts: the persistent web context, the
-  // engine features on it and the asset scheme.
+  // The one place the web engine starts: loads its module, which makes the
+  // persistent web context, the engine features on it and the asset scheme.
   void start_web_engine();
   void attach_views_soon();
   void attach_views();
 
-  // A window built and still without its web view.
-  struct AwaitingView {
-    std::weak_ptr<GtkShellWindow> window;
-    std::string label;
-    std::string service_origin;
-  };
-
   AppContext context_;
   SetupStep setup_;
   bool url_opener_ = false;
+  WebEngineFactory make_web_engine_;
+  std::shared_future<Outcome> sandbox_check_;
   std::shared_ptr<UiDispatcher> ui_;
   std::unique_ptr<AppInstance> instance_;
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
   std::unique_ptr<Tray> tray_;
   bool in_setup_ = false;
   std::vector<std::weak_ptr<GtkShellWindow>> deferred_shows_;
-  std::vector<AwaitingView> awaiting_views_;
+  std::vector<std::weak_ptr<GtkShellWindow>> awaiting_views_;  // built, still without a view
   TimeoutSource view_start_;
-  GObjectPtr<WebKitWebContext> web_context_;  // null until the first view
-  std::unique_ptr<WebFeatures> web_features_;
+  std::unique_ptr<WebEngine> web_engine_;  // null until the first view
   FreeingPtr<GMainLoop, g_main_loop_unref> loop_;
   WindowSystem window_system_;
 
   std::mutex windows_mutex_;  // find_window is called from other threads
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
-  std::vector<std::unique_ptr<PopupWindow>> popups_;
-  std::map<std::string, std::unique_ptr<PageBridge>, std::less<>> bridges_;
 };
 
 class ApplicationBuilder {
@@ -130,6 +118,8 @@ class ApplicationBuilder {
   ApplicationBuilder& register_global_shortcuts(std::unique_ptr<GlobalShortcutRegistry> registry);
   // For tests: the tray libraries to try instead of the usual ones.
   ApplicationBuilder& tray_libraries(std::vector<std::string> names);
+  // For tests that link the engine: it instead of the engine's module.
+  ApplicationBuilder& web_engine(WebEngineFactory factory);
 
   // Opens the display and prepares the web context.
   Result<std::unique_ptr<GtkShellApplication>> build(AppContext context);

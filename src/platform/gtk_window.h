@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
@@ -9,23 +8,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/web/browser_features.h"
 #include "platform/glib/gobject_ptr.h"
-#include "platform/shell.h"
 #include "platform/glib/ui_dispatcher.h"
+#include "platform/shell.h"
+#include "platform/web_engine.h"
 
 namespace velvane::platform {
 
-// A GTK top-level window whose client area is a web view.
+// A GTK top-level window whose client area is a web view (the engine's,
+// platform/web_engine.h).
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   struct Callbacks {
-    // Asked for a popup the hook allowed; returns the popup's web view.
-    std::function<GtkWidget*(WebKitWebView* opener, const Url& url)> open_popup;
     std::function<void()> destroyed;
-    // Adds what the shell puts in every page (the page bridge) before the
-    // window's own document-start scripts.
-    std::function<void(WebKitUserContentManager*, std::weak_ptr<Window> window)> prepare_content;
   };
 
   // Builds the window without its web view and shows it. With
@@ -53,11 +48,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   // UI thread. Maps the window now if it is still meant to be shown.
   void end_deferred_show();
-  // UI thread. Puts the web view, made in `context`, into the window and
-  // starts loading the first page. Does nothing once the window is gone.
-  void attach_view(WebKitWebContext* context);
-  // Null until the view is attached and once the window is destroyed.
-  WebKitWebView* view() const { return view_; }
+  // UI thread. Has `engine` put the web view into the window, which starts
+  // loading the first page. Does nothing once the window is gone.
+  void attach_view(WebEngine& engine);
+  // False until the view is attached and once the window is destroyed.
+  bool has_view() const { return content_ != nullptr; }
 
  private:
   void build(bool defer_first_show);
@@ -74,18 +69,13 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
   WindowDescription description_;
   std::shared_ptr<UiDispatcher> ui_;
   Callbacks callbacks_;
   // Owned by GTK's list of top-levels; cleared when the window is destroyed.
   GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  std::unique_ptr<BrowserFeatures> features_;
+  std::unique_ptr<WindowContent> content_;
   // The window manager, not GDK, keeps the real state; this is what the
   // program last asked for.
   bool keep_above_ = false;

@@ -95,9 +95,9 @@ struct WindowDescription {
   NewWindowHook new_window_hook;
   NavigationHook navigation_hook;
   PageLoadHook page_load_hook;
-  // The origin of the service this window shows ("https://chatgpt.com"): its
-  // top-level pages get the microphone and notifications. Empty: none.
-  std::string service_origin;
+  // Whether this window shows the service at its start address: the
+  // top-level pages of that origin get the microphone and notifications.
+  bool shows_the_service = false;
 };
 
 // What the display server lets the program do with its own windows. On a

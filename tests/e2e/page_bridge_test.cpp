@@ -97,7 +97,7 @@ class PageBridgeTest : public testing::EngineTest {
 
   struct Run {
     std::string label = "main";
-    std::string service_origin;
+    bool shows_the_service = false;  // its start address is the service's
     bool click = false;       // click the page every 500 ms until done
     bool raw_bridge = false;  // views other than the window's run the bridge too
   };
@@ -106,13 +106,13 @@ class PageBridgeTest : public testing::EngineTest {
   // is evaluated in every page once it has loaded.
   void run_window(const std::string& address, const std::string& script,
                   const std::function<bool()>& done) {
-    run_window(address, script, done, Run{"main", "", false, false});
+    run_window(address, script, done, Run{"main", false, false, false});
   }
   void run_window(const std::string& address, const std::string& script,
                   const std::function<bool()>& done, const Run& run) {
     WindowDescription d = testing::test_window(address, "bridge test", {400, 300});
     d.label = run.label;
-    d.service_origin = run.service_origin;
+    d.shows_the_service = run.shows_the_service;
     d.scripts_open_windows = true;
     d.page_load_hook = [script](Window& window, PageLoadEvent event) {
       if (event == PageLoadEvent::Finished) (void)window.evaluate_script(script);
@@ -277,7 +277,7 @@ TEST_F(PageBridgeTest, PlaceholderPageInAnotherWindowIsRefusedEverything) {
   });
   run_window(
       "velvane://localhost/index.html", script,
-      [&] { return reported(server_, "done").has_value(); }, Run{"settings", "", false, false});
+      [&] { return reported(server_, "done").has_value(); }, Run{"settings", false, false, false});
   ASSERT_FALSE(timed_out_);
   EXPECT_EQ(reported(server_, "size"),
             "refused Command plugin:window|inner_size not allowed by ACL");
@@ -322,7 +322,7 @@ TEST_F(PageBridgeTest, ServicePageOpensInAnswerToAClickAtMostThreeASecond) {
   });
   run_window(
       server_.url("/service"), script, [&] { return reported(server_, "done").has_value(); },
-      Run{"main", service_origin(), true, false});
+      Run{"main", true, true, false});
   ASSERT_FALSE(timed_out_);
   const std::string control =
       "refused invalid args for command open: path holds a control character";
@@ -364,7 +364,7 @@ TEST_F(PageBridgeTest, TwoClicksASecondApartOpenThreeEach) {
   script += "});";
   run_window(
       server_.url("/service"), script, [&] { return reported(server_, "b3").has_value(); },
-      Run{"main", service_origin(), true, false});
+      Run{"main", true, true, false});
   ASSERT_FALSE(timed_out_);
   EXPECT_EQ(opened(6),
             (std::vector<std::string>{"[https://example.org/a0]", "[https://example.org/a1]",
@@ -386,7 +386,7 @@ TEST_F(PageBridgeTest, SandboxedServicePageIsRefusedTheOpenCommand) {
                                                 "{path: 'https://example.org/sandboxed'})"}});
   run_window(
       server_.url("/sandboxed"), script, [&] { return reported(server_, "done").has_value(); },
-      Run{"main", service_origin(), true, false});
+      Run{"main", true, true, false});
   ASSERT_FALSE(timed_out_);
   EXPECT_EQ(reported(server_, "self"), "null");
   EXPECT_EQ(reported(server_, "location"), service_origin());
@@ -412,7 +412,7 @@ TEST_F(PageBridgeTest, ScriptsTheProgramRunsGiveThePageNoOpens) {
       base + ")), 0);";
   run_window(
       server_.url("/service"), script, [&] { return reported(server_, "done").has_value(); },
-      Run{"main", service_origin(), false, false});
+      Run{"main", true, false, false});
   ASSERT_FALSE(timed_out_);
   EXPECT_EQ(reported(server_, "active"), "true");  // what the engine says
   const std::string refused =
@@ -445,7 +445,7 @@ TEST_F(PageBridgeTest, PopupRunningTheRelayReachesNothing) {
   });
   run_window(
       "velvane://localhost/index.html", script,
-      [&] { return reported(server_, "done").has_value(); }, Run{"main", "", false, true});
+      [&] { return reported(server_, "done").has_value(); }, Run{"main", false, false, true});
   ASSERT_FALSE(timed_out_);
   EXPECT_EQ(reported(server_, "opener"), R"(ok "Velvane for Linux")");
   EXPECT_EQ(reported(server_, "popup"), R"(ok "object")");

@@ -174,6 +174,22 @@ TEST_F(StartupTest, WithoutAGpuGtkStartsWithoutGlAndLeavesNoTrace) {
   close_and_expect_exit_0(*program, w);
 }
 
+// The engine's module, loaded once the window is on its way: without it
+// the start ends as a fatal start-up error does.
+TEST_F(StartupTest, ProgramWithoutItsEngineEndsWithStatus101) {
+  const fs::path alone = home_.path() / "alone/velvane-linux";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(VELVANE_PROGRAM_BINARY, alone);
+  auto program = start({alone.string()});
+  auto status = program->wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 101);
+  const fs::path module = alone.parent_path() / "engine/velvane-web-engine.so";
+  EXPECT_EQ(program->stderr_text(), "error while running application: " + module.string() +
+                                        ": cannot open shared object file: No such file or "
+                                        "directory\n");
+}
+
 }  // namespace
 }  // namespace velvane::testing
 

@@ -5,7 +5,10 @@
 // --gapplication-service is the program's own, given by D-Bus activation.
 // With VELVANE_AT_MOCK_CAPTURE=1 the engine's mock capture devices stand in
 // for microphone, camera and screen (the program itself never offers them).
-#include <webkit2/webkit2.h>
+// Like the program it links no WebKitGTK: for that setting it loads the
+// library itself.
+#include <dlfcn.h>
+#include <glib-object.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +22,35 @@
 
 namespace {
 
+struct WebKitCalls {
+  GType (*view_type)();
+  gpointer (*settings_of)(gpointer view);
+  void (*enable_mock_capture)(gpointer settings, gboolean enabled);
+};
+WebKitCalls webkit;
+
 gboolean use_mock_capture(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
-  auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&params[0]));
-  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+  gpointer view = g_value_get_object(&params[0]);
+  webkit.enable_mock_capture(webkit.settings_of(view), TRUE);
   return TRUE;  // stay hooked: every view
+}
+
+// Every view's first load starts before any page script can ask.
+void hook_mock_capture() {
+  void* library = dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  if (!library) {
+    std::fprintf(stderr, "velvane-at: %s\n", dlerror());
+    std::exit(2);
+  }
+  webkit.view_type = reinterpret_cast<GType (*)()>(dlsym(library, "webkit_web_view_get_type"));
+  webkit.settings_of =
+      reinterpret_cast<gpointer (*)(gpointer)>(dlsym(library, "webkit_web_view_get_settings"));
+  webkit.enable_mock_capture = reinterpret_cast<void (*)(gpointer, gboolean)>(
+      dlsym(library, "webkit_settings_set_enable_mock_capture_devices"));
+  const GType view = webkit.view_type();
+  g_type_class_unref(g_type_class_ref(view));
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", view), 0, use_mock_capture, nullptr,
+                             nullptr);
 }
 
 }  // namespace
@@ -47,10 +75,7 @@ int main(int argc, char** argv) {
   }
   if (const char* mock = std::getenv("VELVANE_AT_MOCK_CAPTURE");
       mock && std::strcmp(mock, "1") == 0) {
-    // Every view's first load starts before any page script can ask.
-    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
-    g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0,
-                               use_mock_capture, nullptr, nullptr);
+    hook_mock_capture();
   }
   velvane::run_application(argv[i], std::move(tray_libraries), mode);
 }

@@ -7,6 +7,7 @@
 
 #include "manifest/app_context.h"
 #include "platform/glib/url_parser.h"
+#include "platform/web/webkit_engine.h"
 
 namespace velvane::testing {
 
@@ -17,6 +18,7 @@ Result<bool> run_shell_until(const BuildStep& build,
   if (!context) return context.error();
   // A window that cannot be built ends the process: nothing would end the loop.
   builder.setup(build);
+  builder.web_engine(platform::make_webkit_engine);
   auto app = builder.build(std::move(*context));
   if (!app) return app.error();
 

@@ -1,7 +1,7 @@
 // Render nodes as the program finds them: on a stand-in /dev/dri and
 // /sys/class/drm in a temporary directory.
 
-#include "platform/web/render_nodes.h"
+#include "platform/render_nodes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

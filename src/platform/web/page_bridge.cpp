@@ -6,7 +6,7 @@
 
 #include "manifest/assets.h"
 #include "platform/platform_scripts.h"
-#include "platform/popup_window.h"
+#include "platform/web/popup_window.h"
 
 namespace velvane::platform {
 

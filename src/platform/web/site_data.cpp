@@ -4,7 +4,8 @@
 
 namespace velvane::platform {
 
-GObjectPtr<WebKitWebContext> make_persistent_web_context(const std::string& program_name) {
+GObjectPtr<WebKitWebContext> make_persistent_web_context(
+    const std::string& program_name, const std::shared_future<Outcome>& sandbox_check) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), program_name.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), program_name.c_str(), nullptr));
   GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
@@ -17,7 +18,7 @@ GObjectPtr<WebKitWebContext> make_persistent_web_context(const std::string& prog
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
-  confine_web_processes(context.get());
+  confine_web_processes(context.get(), sandbox_check);
   return context;
 }
 

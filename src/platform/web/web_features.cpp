@@ -29,10 +29,9 @@ void WebFeatures::prepare_service_window(const std::string& service_origin) {
   notification_permissions_.allow(context_.get(), service_origin);
 }
 
-void WebFeatures::attach_service_window(const std::string& label,
-                                        const std::shared_ptr<GtkShellWindow>& window,
+void WebFeatures::attach_service_window(const std::string& label, WebKitWebView* view,
+                                        const std::weak_ptr<Window>& window,
                                         const std::string& service_origin) {
-  WebKitWebView* view = window->view();
   if (!watched_first_load_ && spell_checking_.pending()) {
     watched_first_load_ = true;
     first_load_ = connect_signal(view, "load-changed", G_CALLBACK(on_first_load), this);
@@ -40,7 +39,7 @@ void WebFeatures::attach_service_window(const std::string& label,
   if (service_origin.empty()) return;
   // The service's voice mode streams over WebRTC, which is off by default.
   webkit_settings_set_enable_webrtc(webkit_web_view_get_settings(view), TRUE);
-  auto bring_to_front = [weak = std::weak_ptr<GtkShellWindow>(window)] {
+  auto bring_to_front = [weak = window] {
     if (auto shown = weak.lock()) {
       (void)shown->show();
       (void)shown->focus();

@@ -12,7 +12,7 @@
 #include "platform/session/desktop_notifier.h"
 #include "platform/web/downloads.h"
 #include "platform/glib/gobject_ptr.h"
-#include "platform/gtk_window.h"
+#include "platform/shell.h"
 #include "platform/web/notifications.h"
 #include "platform/web/permission_requests.h"
 #include "platform/glib/timeout_source.h"
@@ -30,8 +30,8 @@ class WebFeatures {
   void prepare_service_window(const std::string& service_origin);
   // Once the window has its view. Spell checking starts when the first
   // window's first page has loaded.
-  void attach_service_window(const std::string& label,
-                             const std::shared_ptr<GtkShellWindow>& window,
+  void attach_service_window(const std::string& label, WebKitWebView* view,
+                             const std::weak_ptr<Window>& window,
                              const std::string& service_origin);
   void window_gone(const std::string& label);
 

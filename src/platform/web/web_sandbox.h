@@ -2,16 +2,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include <future>
+
+#include "core/result.h"
+
 namespace velvane::platform {
 
-// Starts running the engine's bubblewrap and dbus proxy once, on a thread of
-// their own, so that their answer is in by the time confine_web_processes
-// asks for it.
-void start_sandbox_check();
-
 // Puts the web processes of `context` into the engine's sandbox, unless its
-// helpers cannot run here: then they run unconfined, and one line on
-// standard error says so and why. Call before the context starts a process.
-void confine_web_processes(WebKitWebContext* context);
+// helpers cannot run here (`check`, platform/web_sandbox_check.h): then they
+// run unconfined, and one line on standard error says so and why. Call
+// before the context starts a process.
+void confine_web_processes(WebKitWebContext* context, const std::shared_future<Outcome>& check);
 
 }  // namespace velvane::platform

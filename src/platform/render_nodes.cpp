@@ -1,4 +1,4 @@
-#include "platform/web/render_nodes.h"
+#include "platform/render_nodes.h"
 
 #include <fcntl.h>
 #include <glib.h>

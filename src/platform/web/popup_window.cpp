@@ -1,4 +1,4 @@
-#include "platform/popup_window.h"
+#include "platform/web/popup_window.h"
 
 namespace velvane::platform {
 

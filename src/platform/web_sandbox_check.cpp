@@ -1,0 +1,61 @@
+#include "platform/web_sandbox_check.h"
+
+#include <glib.h>
+
+#include <string>
+
+#include "platform/glib/gobject_ptr.h"
+
+namespace velvane::platform {
+
+namespace {
+
+// The engine starts both from these fixed paths, set when it was built; it
+// does not search PATH.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
+
+// Runs the engine's bubblewrap, with every namespace it can make (as the
+// engine's own check in containers asks for), and the engine's dbus proxy
+// inside it, as the engine runs it; the error is their own text.
+Outcome run_sandbox_helpers() {
+  // clang-format off
+  const char* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev",
+                        "--unshare-all", "--die-with-parent", kDBusProxy, "--version", nullptr};
+  // clang-format on
+  GError* raw_error = nullptr;
+  gchar* raw_errors = nullptr;
+  gint wait_status = 0;
+  const bool spawned =
+      g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                   nullptr, nullptr, &raw_errors, &wait_status, &raw_error);
+  GCharPtr errors(raw_errors);
+  GErrorPtr error(raw_error);
+  if (!spawned) return Error{error->message};
+  if (g_spawn_check_wait_status(wait_status, &raw_error)) return {};
+  error.reset(raw_error);
+  // bwrap names the step that failed; its exit status says less.
+  if (!policy::first_line(errors ? errors.get() : "").empty()) return Error{errors.get()};
+  return Error{std::string(kBubblewrap) + ": " + error->message};
+}
+
+}  // namespace
+
+policy::SandboxLauncher engine_sandbox_launcher() {
+  // The engine looks for Flatpak the same way and then uses Flatpak's sandbox.
+  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) ? policy::SandboxLauncher::Flatpak
+                                                          : policy::SandboxLauncher::Bubblewrap;
+}
+
+// Starting bubblewrap takes about as long as GTK's own start, beside which
+// it runs; where no thread can be had, it runs when asked. Inside Flatpak
+// it is never asked.
+std::shared_future<Outcome> start_sandbox_check() {
+  static const std::shared_future<Outcome> check =
+      engine_sandbox_launcher() == policy::SandboxLauncher::Bubblewrap
+          ? std::async(std::launch::async | std::launch::deferred, run_sandbox_helpers).share()
+          : std::async(std::launch::deferred, [] { return Outcome{}; }).share();
+  return check;
+}
+
+}  // namespace velvane::platform
