@@ -33,7 +33,9 @@ std::string own_directory() {
 Result<WebEngineFactory> load_web_engine_module() {
   if (!module_entry) {
     const std::string path = own_directory() + "/" + kModulePath;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // The engine's libraries as if the program were linked to them: bound
+    // lazily and visible to all (the module's own symbols are hidden).
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL | RTLD_NODELETE);
     if (!module) {
       const char* why = dlerror();
       return Error{why ? why : path + ": cannot be loaded"};
