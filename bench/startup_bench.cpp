@@ -6,13 +6,14 @@
 // network processes, the sandbox's bubblewrap and dbus proxy) a few seconds
 // after the load. A fourth kind of run starts the sandboxed program hidden:
 // nothing may be mapped, and the page should load as fast as in a shown
-// start. Runs alternate between the kinds; figures are medians with their
-// spread.
+// start. Runs alternate between the kinds (7 of each, or as many as the
+// one argument says); figures are medians with their spread.
 //
 // The unsandboxed program is the same one with the engine's own switch,
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, set.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -32,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+constexpr int kDefaultRuns = 7;
 constexpr auto kSettle = 3s;
 // Between runs, so that the last run's processes are gone before the next starts.
 constexpr auto kPause = 1s;
@@ -124,7 +125,7 @@ void report(const char* what, const char* unit,
   std::printf("\n");
 }
 
-int run_benchmark() {
+int run_benchmark(int runs) {
   X11Client x;
   if (!x.connected()) {
     std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
@@ -144,7 +145,7 @@ int run_benchmark() {
       {"velvane, start hidden", VELVANE_AT_BINARY, false, true},
   };
   std::vector<std::vector<Sample>> samples(std::size(contenders));
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     for (std::size_t i = 0; i < std::size(contenders); ++i) {
       auto sample = measure(contenders[i], server, x);
       if (!sample) {
@@ -157,7 +158,7 @@ int run_benchmark() {
   }
 
   std::printf("start-up over %d runs each: median [min..max]; ratios of the sandboxed program\n",
-              kRuns);
+              runs);
   std::printf("%-18s", "");
   for (std::size_t i = 0; i < 3; ++i) std::printf(" %-29s", contenders[i].name);
   std::printf("   %-5s   %-5s\n", "/uns.", "/bare");
@@ -173,7 +174,7 @@ int run_benchmark() {
   const std::vector<const std::vector<Sample>*> hidden = {&samples[3], &samples[0]};
   report("page loaded", "ms ", hidden, &Sample::loaded_ms);
   report("memory (PSS, all)", "MiB", hidden, &Sample::pss_mib);
-  std::printf("%-18s %d of %d runs\n", "window mapped", mapped, kRuns);
+  std::printf("%-18s %d of %d runs\n", "window mapped", mapped, runs);
 
   const auto choice = policy::choose_dmabuf_renderer(platform::find_render_nodes());
   std::printf("\nDMA-BUF renderer: %s (%s)\n", choice.dmabuf ? "on" : "off", choice.reason.c_str());
@@ -183,4 +184,11 @@ int run_benchmark() {
 }  // namespace
 }  // namespace velvane::testing
 
-int main() { return velvane::testing::run_benchmark(); }
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : velvane::testing::kDefaultRuns;
+  if (runs < 1) {
+    std::fprintf(stderr, "usage: startup_bench [RUNS]\n");
+    return 2;
+  }
+  return velvane::testing::run_benchmark(runs);
+}
