@@ -51,8 +51,6 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // UI thread. Has `engine` put the web view into the window, which starts
   // loading the first page. Does nothing once the window is gone.
   void attach_view(WebEngine& engine);
-  // False until the view is attached and once the window is destroyed.
-  bool has_view() const { return content_ != nullptr; }
 
  private:
   void build(bool defer_first_show);
