@@ -45,8 +45,29 @@ class ProgramTest : public ::testing::Test {
     auto env = desktop_env(home_.path());
     env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
     for (auto& [k, v] : extra_env) env[k] = v;
+    if (unprivileged && argv.front() == VELVANE_BINARY) argv.front() = installed_copy().string();
     return std::make_unique<Process>(
         Process::Options{std::move(argv), std::move(env), home_.path(), unprivileged});
+  }
+  // The launcher, the program proper and the engine's module, laid out as
+  // installed in a folder anyone may read: "nobody" may not reach the build
+  // tree (a clone in a private folder), and the launcher and the program
+  // open their next stage as the user they run as.
+  std::filesystem::path installed_copy() {
+    namespace fs = std::filesystem;
+    const fs::path program = VELVANE_PROGRAM_BINARY;
+    const fs::path root = installed_.path();
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "lib/velvane-linux/engine");
+    fs::copy_file(fs::canonical(VELVANE_BINARY), root / "bin/velvane-linux");
+    fs::copy_file(program, root / "lib/velvane-linux/velvane-linux");
+    fs::copy_file(program.parent_path() / "engine/velvane-web-engine.so",
+                  root / "lib/velvane-linux/engine/velvane-web-engine.so");
+    for (const auto& folder : {root / "bin", root / "lib", root / "lib/velvane-linux",
+                               root / "lib/velvane-linux/engine"}) {
+      fs::permissions(folder, fs::perms(0755));
+    }
+    return root / "bin/velvane-linux";
   }
   std::unique_ptr<Process> start_program(std::map<std::string, std::string> extra_env = {}) {
     return start({VELVANE_BINARY}, std::move(extra_env));
@@ -93,6 +114,7 @@ class ProgramTest : public ::testing::Test {
 
   TestDisplay display_;  // first: becomes DISPLAY before x_ connects
   TempDir home_;
+  TempDir installed_;  // installed_copy()
   X11Client x_;
   SessionBus bus_;
   std::vector<std::unique_ptr<TempDir>> outputs_;
