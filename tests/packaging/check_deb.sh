@@ -20,8 +20,18 @@ field() { dpkg-deb --field "$deb" "$1"; }
   fail "Maintainer is '$(field Maintainer)'"
 [ "$(field Homepage)" = https://brackenfold.com/velvane/ ] || fail "Homepage is '$(field Homepage)'"
 [ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
-[ "$(field Recommends)" = "libayatana-appindicator3-1, hunspell-en-us, xdg-utils" ] ||
-  fail "Recommends is '$(field Recommends)'"
+recommends=$(field Recommends) suggests=$(field Suggests)
+[ "$recommends" = "libayatana-appindicator3-1, hunspell-en-us, xdg-utils, fonts-noto-color-emoji, \
+fonts-wqy-microhei | fonts-noto-cjk, fonts-lohit-deva | fonts-noto-core, fonts-tlwg-loma-otf | fonts-noto-core" ] ||
+  fail "Recommends is '$recommends'"
+[ "$suggests" = "fonts-noto-cjk, fonts-noto-core" ] || fail "Suggests is '$suggests'"
+# Where this machine has Debian's package lists, every package named there is
+# one of them.
+if apt-cache show --no-all-versions bubblewrap >/dev/null 2>&1; then
+  for package in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$recommends, $suggests"); do
+    apt-cache show --no-all-versions "$package" >/dev/null 2>&1 || fail "Debian has no package '$package'"
+  done
+fi
 [ "$(field Description | sed -n 1p)" = "Velvane for Linux — A desktop client for ChatGPT / OpenAI Chat" ] ||
   fail "Description is '$(field Description | sed -n 1p)'"
 depends=$(field Depends)
