@@ -33,7 +33,9 @@ void GeometryRecorder::operator()(platform::WindowEvent event) const {
   const Outcome saved =
       save_config(with_window_geometry(load_config(), *window, app_->window_system()));
   // The settings code tells no one; the window closes all the same.
-  if (!saved) std::fprintf(stderr, "[settings] could not save: %s\n", saved.error().message.c_str());
+  if (!saved) {
+    std::fprintf(stderr, "[settings] could not save: %s\n", saved.error().message.c_str());
+  }
 }
 
 }  // namespace velvane

@@ -143,9 +143,9 @@ TEST(ReplacementMode, KeepsTheModeWithTheOwnersReadAndWrite) {
   const struct {
     mode_t existing, replacement;
   } cases[] = {
-      {0000, 0600}, {0400, 0600}, {0200, 0600}, {0100, 0700}, {0444, 0644}, {0077, 0677},
-      {0600, 0600}, {0640, 0640}, {0755, 0755}, {02750, 02750}, {04000, 04600},
-      {0100644, 0644},  // the file type bits of st_mode are not mode bits
+      {0000, 0600},   {0400, 0600},    {0200, 0600}, {0100, 0700}, {0444, 0644},
+      {0077, 0677},   {0600, 0600},    {0640, 0640}, {0755, 0755}, {02750, 02750},
+      {04000, 04600}, {0100644, 0644},  // the file type bits of st_mode are not mode bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(replacement_mode(c.existing), c.replacement) << std::oct << c.existing;

@@ -146,13 +146,13 @@ TEST(AddressLimits, ShortenedToTwoHundredCharacters) {
       {"https://example.org/", "https://example.org/"},
       {a200, a200},
       {a200 + "b", a200 + "…"},
-      {a199 + "é", a199 + "é"},               // 200 characters in 201 bytes
-      {a199 + "éb", a199 + "é…"},             // not cut after the é's first byte
-      {a199 + "b€", a199 + "b…"},             // nor its 3-byte successor kept
-      {times("€", 200), times("€", 200)},     // 600 bytes, 200 characters
+      {a199 + "é", a199 + "é"},            // 200 characters in 201 bytes
+      {a199 + "éb", a199 + "é…"},          // not cut after the é's first byte
+      {a199 + "b€", a199 + "b…"},          // nor its 3-byte successor kept
+      {times("€", 200), times("€", 200)},  // 600 bytes, 200 characters
       {times("😀", 201), times("😀", 200) + "…"},
       {a199 + "\xFF" + "bc", a199 + "\xFF" + "…"},  // a stray byte is one character
-      {a199 + "\xE2\x82", a199 + "\xE2" + "…"},    // a truncated sequence, byte by byte
+      {a199 + "\xE2\x82", a199 + "\xE2" + "…"},     // a truncated sequence, byte by byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(policy::shortened_address(c.address), c.shown) << c.address;

@@ -156,8 +156,7 @@ TEST_F(UrlOpenerTest, FailsWithOneShortLineWhenNothingOpensTheAddress) {
            {web + "a?token=secret#part", prefix + web + "a\n", none},
            {"tel:0123#x", prefix + "tel:0123\n", none},
            {page + "?q=1", prefix + page.substr(0, 200) + "…\n", none},
-           {"tel:" + std::string(300, '1'), prefix + "tel:" + std::string(196, '1') + "…\n",
-            none},
+           {"tel:" + std::string(300, '1'), prefix + "tel:" + std::string(196, '1') + "…\n", none},
            {huge, prefix + huge.substr(0, 200) + "…\n", "address too long"},
            {huge + "?" + huge, prefix + huge.substr(0, 200) + "…\n", "address too long"},
        }) {
