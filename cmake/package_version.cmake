@@ -8,11 +8,13 @@
 # As a script: cmake -DSOURCE_DIR=<dir> -DBASE_VERSION=<version>
 #   -P package_version.cmake prints the version.
 
-# Sets `out_var` to the version, `out_var`_COMMIT_DATE to the commit's date
-# as a Debian changelog writes it, and `out_var`_GIT_FILES to the git files
-# that a commit or a checkout changes (both empty without git).
+# Sets `out_var` to the version, `out_var`_COMMIT to the commit's short hash,
+# `out_var`_COMMIT_DATE to its date as a Debian changelog writes it, and
+# `out_var`_GIT_FILES to the git files that a commit or a checkout changes
+# (all three empty without git).
 function(velvane_package_version source_dir base out_var)
   set(version "${base}")
+  set(commit "")
   set(date "")
   set(watched "")
   find_program(VELVANE_GIT git)
@@ -40,6 +42,7 @@ function(velvane_package_version source_dir base out_var)
       if(NOT count_failed AND NOT hash_failed AND NOT date_failed
          AND commits MATCHES "^[0-9]+$" AND hash MATCHES "^[0-9a-f]+$")
         set(version "${base}+git${commits}.${hash}")
+        set(commit "${hash}")
         set(date "${commit_date}")
       endif()
       # HEAD moves on a checkout, its log on every commit.
@@ -54,6 +57,7 @@ function(velvane_package_version source_dir base out_var)
     endif()
   endif()
   set(${out_var} "${version}" PARENT_SCOPE)
+  set(${out_var}_COMMIT "${commit}" PARENT_SCOPE)
   set(${out_var}_COMMIT_DATE "${date}" PARENT_SCOPE)
   set(${out_var}_GIT_FILES "${watched}" PARENT_SCOPE)
 endfunction()
