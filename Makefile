@@ -44,7 +44,8 @@ build-tests:
 deb-deps:
 	tools/install-deps deb
 
-# build/velvane-linux_1.0.0_amd64.deb
+# build/velvane-linux_1.0.0+git<commits>.<hash>_amd64.deb from a git work
+# tree, build/velvane-linux_1.0.0_amd64.deb from a tree without git
 deb: deb-deps build
 	cd $(BUILD) && cpack
 

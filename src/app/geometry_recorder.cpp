@@ -1,5 +1,7 @@
 #include "app/geometry_recorder.h"
 
+#include <cstdio>
+
 #include "app/main_window.h"
 #include "app/window_ops.h"
 #include "settings/config_file.h"
@@ -28,7 +30,12 @@ void GeometryRecorder::operator()(platform::WindowEvent event) const {
   auto window = find_main_window(*app_);
   if (!window) return;
   // Re-read so fields edited by hand while the program ran are kept.
-  (void)save_config(with_window_geometry(load_config(), *window, app_->window_system()));
+  const Outcome saved =
+      save_config(with_window_geometry(load_config(), *window, app_->window_system()));
+  // The settings code tells no one; the window closes all the same.
+  if (!saved) {
+    std::fprintf(stderr, "[settings] could not save: %s\n", saved.error().message.c_str());
+  }
 }
 
 }  // namespace velvane

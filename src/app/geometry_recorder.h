@@ -13,7 +13,8 @@ AppConfig with_window_geometry(AppConfig base, platform::Window& window,
                                platform::WindowSystem system = {});
 
 // Writes the main window's geometry into the settings file when the window
-// is asked to close; never vetoes the close and reports nothing.
+// is asked to close; never vetoes the close. A save that fails costs one
+// line on standard error, "[settings] could not save: " and the error.
 class GeometryRecorder {
  public:
   explicit GeometryRecorder(platform::Application& app) : app_(&app) {}

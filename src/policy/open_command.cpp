@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/utf8.h"
+#include "policy/address_limits.h"
 #include "policy/open_scope.h"
 
 namespace velvane {
@@ -52,6 +53,11 @@ Result<OpenRequest> parse_open_request(const std::string& args_json) {
 }
 
 Result<OpenLaunch> plan_open(const OpenRequest& request) {
+  // No launcher could be started with it, and the address would only go on
+  // to fill the error lines.
+  if (!policy::fits_one_argument(request.path)) {
+    return Error{"invalid args for command open: address too long"};
+  }
   if (holds_control_character(request.path)) {
     return Error{"invalid args for command open: path holds a control character"};
   }

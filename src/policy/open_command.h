@@ -25,9 +25,10 @@ struct OpenLaunch {
 // Reads the request from the command's JSON arguments ({"path", "with"}).
 Result<OpenRequest> parse_open_request(const std::string& args_json);
 
-// Refuses an address holding a control character, then checks it against
-// the open scope and `with` against the known browsers and openers. The
-// launch carries the address exactly as checked.
+// Refuses an address longer than one program argument may be, or holding a
+// control character, then checks it against the open scope and `with`
+// against the known browsers and openers. The launch carries the address
+// exactly as checked.
 Result<OpenLaunch> plan_open(const OpenRequest& request);
 
 }  // namespace velvane

@@ -92,6 +92,8 @@ Result<std::pair<int, fs::path>> create_temporary(const fs::path& target) {
 
 // The replacement takes the owner and mode of the file it replaces: a save
 // run as root on another user's file must leave that user able to read it.
+// The owner's read and write are added: an unreadable file was replaced by
+// the defaults, and should not stay unreadable.
 // An owner the process may not give stays its own (the group is still kept
 // where it can be); that is no reason to fail the save.
 Outcome keep_owner_and_mode(int fd, const fs::path& target) {
@@ -102,7 +104,7 @@ Outcome keep_owner_and_mode(int fd, const fs::path& target) {
       ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
     // Neither owner nor group could be given: the file stays the process's.
   }
-  if (::fchmod(fd, existing.st_mode & 07777) != 0) return os_error("keep file mode");
+  if (::fchmod(fd, replacement_mode(existing.st_mode)) != 0) return os_error("keep file mode");
   return {};
 }
 

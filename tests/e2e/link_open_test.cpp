@@ -244,6 +244,59 @@ addEventListener('load', () => report('ready', 1));
   close_and_expect_exit_0(*program);
 }
 
+// A click may ask the bridge to open any address. One longer than a program
+// argument may be (10 MB) is refused with a short error and costs nothing on
+// standard error; the longest that fits still reaches the launcher.
+TEST_F(LinkOpenTest, AnAddressTooLongForALauncherIsRefusedQuietly) {
+  HttpServer service([](const HttpRequest& request) {
+    if (request.path != "/long") return HttpServer::html("<p>" + request.path + "</p>");
+    return HttpServer::html("<script>" + std::string(kReportScript) + "</script>" + R"html(
+<style>body { margin: 0; } div { height: 30px; }</style>
+<div id="huge">huge</div><div id="longest">longest</div>
+<script>
+const web = 'https://example.org/';
+const addresses = {huge: web + 'a'.repeat(10 << 20), longest: web + 'b'.repeat(131071 - web.length)};
+document.addEventListener('click', (e) => {
+  const path = addresses[e.target.id];
+  if (!path) return;
+  __quorvelBridge.invoke('plugin:shell|open', {path}).then(
+      (v) => report(e.target.id, 'ok ' + v), (error) => report(e.target.id, 'refused ' + error));
+});
+addEventListener('load', () => report('ready', 1));
+</script>)html");
+  });
+  auto program = start_on(service.url("/long"));
+  ::Window w = wait_for_window(*program);
+  ASSERT_NE(w, 0u) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return reported(service, "ready").has_value(); }, 30s))
+      << program->stderr_text();
+  const char* rows[] = {"huge", "longest"};
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (reported(service, rows[row])) return true;
+          click_at(x_.display(), w, 100, static_cast<int>(row) * 30 + 15);
+          return wait_until([&] { return reported(service, rows[row]).has_value(); }, 5s);
+        },
+        30s))
+        << rows[row];
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(reported(service, "huge"), "refused invalid args for command open: address too long");
+  EXPECT_EQ(reported(service, "longest"), "ok null");
+
+  const std::string longest = "1 [https://example.org/" + std::string(131071 - 20, 'b') + "]";
+  ASSERT_TRUE(wait_until([&] { return !opened().empty(); }, 30s));
+  const auto lines = opened();
+  EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [&](auto& l) { return l == longest; }))
+      << lines.front().substr(0, 80);
+
+  close_and_expect_exit_0(*program);
+  const std::string written = program->stderr_text();
+  EXPECT_LT(written.size(), 1000u);
+  EXPECT_EQ(written.substr(0, 1000), "");
+}
+
 // Tries the open command in every way a page that is not the service's
 // top-level document could: as itself, with the bridge's events dispatched
 // by hand and claiming the service's origin, and after tampering with what

@@ -106,7 +106,7 @@ TEST_F(StartupTest, StoredGeometryIsNotAppliedAndCloseKeepsHandEdits) {
   EXPECT_EQ(read_text(settings_file()), render_config(want));
 }
 
-TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
+TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanlyWithOneLine) {
   // Everything in the home belongs to "nobody" but the settings directory.
   const std::string original = R"({"compact_mode": true})";
   write_settings(original);
@@ -123,7 +123,9 @@ TEST_F(StartupTest, ReadOnlySettingsDirectoryStillClosesCleanly) {
   ::Window w = wait_for_window(*program);
   ASSERT_NE(w, 0u) << program->stderr_text();
   close_and_expect_exit_0(*program, w);
-  EXPECT_EQ(program->stderr_text(), "");
+  // The save that failed is told, once.
+  EXPECT_EQ(program->stderr_text(),
+            "[settings] could not save: create temporary file: Permission denied\n");
   EXPECT_EQ(read_text(settings_file()), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
   fs::permissions(settings_dir(), fs::perms(0755));

@@ -2,20 +2,22 @@
 # Builds the .deb from the build tree into a temporary folder, reads its
 # control fields and contents, checks that this machine satisfies its
 # dependencies, and installs it into a throwaway root (never the real one).
-# Usage: check_deb.sh BUILD_DIR EXPECTED_FILES
+# Usage: check_deb.sh BUILD_DIR EXPECTED_FILES SOURCE_DIR
 source "$(dirname "$0")/common.sh"
-build=$1 expected=$2
+build=$1 expected=$2 source_dir=$3
 
+# The version: 1.0.0, with the commit count and hash when built from git.
+version=$(expected_package_version "$source_dir" 1.0.0)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$work/out/velvane-linux_1.0.0_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
+deb=$work/out/velvane-linux_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out") (configured at another commit?)"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = velvane-linux ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 [ "$(field Maintainer)" = "Brackenfold <packages@brackenfold.com>" ] ||
   fail "Maintainer is '$(field Maintainer)'"
 [ "$(field Homepage)" = https://brackenfold.com/velvane/ ] || fail "Homepage is '$(field Homepage)'"

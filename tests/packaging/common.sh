@@ -1,4 +1,5 @@
-# Shared by the packaging checks: failing, and comparing file lists.
+# Shared by the packaging checks: failing, comparing file lists, the
+# package's version.
 set -euo pipefail
 
 fail() {
@@ -30,4 +31,16 @@ expect_dbus_service() {
   diff -u <(printf '%s\n' '[D-BUS Service]' 'Name=com.brackenfold.velvane' \
     "Exec=$prefix/bin/velvane-linux --gapplication-service") "$service" >&2 ||
     fail "the D-Bus service $service is not the expected one"
+}
+
+# The version a .deb built from `source_dir` carries: `base`, then
+# "+git<commits>.<short hash>" when the folder is the top of a git work tree.
+expected_package_version() {
+  local source_dir=$1 base=$2 top
+  top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) || top=""
+  if [ -n "$top" ] && [ "$(realpath "$top")" = "$(realpath "$source_dir")" ]; then
+    echo "$base+git$(git -C "$source_dir" rev-list --count HEAD).$(git -C "$source_dir" rev-parse --short HEAD)"
+  else
+    echo "$base"
+  fi
 }

@@ -139,6 +139,49 @@ TEST_F(ConfigFileTest, SaveKeepsTheModeOfAnExistingFile) {
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"config.json"});
 }
 
+TEST(ReplacementMode, KeepsTheModeWithTheOwnersReadAndWrite) {
+  const struct {
+    mode_t existing, replacement;
+  } cases[] = {
+      {0000, 0600},   {0400, 0600},    {0200, 0600}, {0100, 0700}, {0444, 0644},
+      {0077, 0677},   {0600, 0600},    {0640, 0640}, {0755, 0755}, {02750, 02750},
+      {04000, 04600}, {0100644, 0644},  // the file type bits of st_mode are not mode bits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replacement_mode(c.existing), c.replacement) << std::oct << c.existing;
+  }
+}
+
+// A file its owner may not read loads as the defaults, which replace it; the
+// replacement is readable and writable by that owner, so the next start
+// reads it. Run as the file's owner without root, who reads any file.
+TEST_F(ConfigFileTest, UnreadableFileIsReplacedByOneItsOwnerCanRead) {
+  config_path();
+  fs::permissions(dir(), fs::perms(0777));
+  for (const mode_t mode : {mode_t{0000}, mode_t{0200}, mode_t{0044}}) {
+    write_text(file(), R"({"start_minimized": true})");
+    if (geteuid() == 0) {
+      ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+    const fs::path path = file();
+    const int status = testing::run_unprivileged([&] {
+      if (::access(path.c_str(), R_OK) == 0) return 1;  // not the fault being shown
+      if (load_config() != AppConfig{}) return 2;
+      if (::access(path.c_str(), R_OK | W_OK) != 0) return 3;
+      AppConfig minimized;
+      minimized.start_minimized = true;
+      if (!save_config(minimized).ok() || load_config() != minimized) return 4;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << std::oct << mode;
+    struct stat saved {};
+    ASSERT_EQ(::stat(file().c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, mode | 0600) << std::oct << mode;
+  }
+  fs::permissions(dir(), fs::perms(0755));
+}
+
 // Run as root on another user's settings (sudo with that user's HOME), a
 // save leaves the file that user's, with its mode, readable by them.
 TEST_F(ConfigFileTest, SaveAsRootKeepsTheOwnerAndModeOfTheFile) {

@@ -1,8 +1,14 @@
 #include "app/geometry_recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "settings/config_file.h"
 #include "settings/config_text.h"
@@ -124,6 +130,69 @@ TEST_F(GeometryRecorderTest, AsksTheApplicationWhetherPositionsAreKnown) {
   GeometryRecorder recorder(app_);
   recorder(platform::WindowEvent::CloseRequested);
   EXPECT_EQ(testing::read_text(config_path()), render_config(AppConfig{}));
+}
+
+// Faults that stop a save whoever runs it, root included: the settings
+// folder is a file, the settings file a folder, the file may not grow (as on
+// a full disk). Each costs the one line, the old contents stay, and the
+// close goes on; a save that works writes nothing.
+TEST_F(GeometryRecorderTest, FailedSaveCostsOneLineOnStandardError) {
+  namespace fs = std::filesystem;
+  const fs::path folder = home_.path() / "velvane-linux";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool no_growth;  // saved in a child process whose files may not grow
+    const char* line;
+  };
+  const Case cases[] = {
+      {"saves", [&] { testing::write_text(config_path(), "{}"); }, false, ""},
+      {"folder is a file", [&] { testing::write_text(folder, "kept"); }, false,
+       "[settings] could not save: create temporary file: Not a directory\n"},
+      {"file is a folder",
+       [&] {
+         fs::create_directories(folder / "config.json");
+         testing::write_text(folder / "config.json" / "kept", "kept");
+       },
+       false, "[settings] could not save: rename: Is a directory\n"},
+      {"file may not grow", [&] { testing::write_text(config_path(), "{\"kept\": 1}"); }, true,
+       "[settings] could not save: write: File too large\n"},
+  };
+  app_.windows["main"] = window_;
+  GeometryRecorder recorder(app_);
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    c.arrange();
+    ::testing::internal::CaptureStderr();
+    if (c.no_growth) {
+      const pid_t child = fork();
+      if (child == 0) {
+        // Room for the line on the captured standard error, not for the
+        // settings text; a failed write, not a killed process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit little{100, 100};
+        setrlimit(RLIMIT_FSIZE, &little);
+        recorder(platform::WindowEvent::CloseRequested);
+        _exit(0);
+      }
+      int status = -1;
+      waitpid(child, &status, 0);
+      EXPECT_EQ(status, 0) << c.name;
+    } else {
+      recorder(platform::WindowEvent::CloseRequested);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
+    if (std::string(c.line).empty()) {
+      EXPECT_NE(testing::read_text(config_path()), "{}") << c.name;
+    } else {
+      for (const auto& kept : {folder, folder / "config.json" / "kept", folder / "config.json"}) {
+        if (fs::is_regular_file(kept)) {
+          EXPECT_NE(testing::read_text(kept).find("kept"), std::string::npos) << c.name;
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(GeometryRecorderTest, OtherEventsAndMissingWindowWriteNothing) {

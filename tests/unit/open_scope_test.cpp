@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "policy/address_limits.h"
 #include "policy/open_command.h"
 #include "policy/open_gate.h"
 
@@ -54,6 +55,17 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
       "Scoped command argument at position 0 was found, but failed regex validation "
       "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
   const char* control_error = "invalid args for command open: path holds a control character";
+  const char* long_error = "invalid args for command open: address too long";
+  // Addresses of the longest length one argument carries, and one byte more.
+  const std::string web = "https://example.org/";
+  const std::string longest = web + std::string(policy::kLongestArgument - web.size(), 'a');
+  const auto path = [](const std::string& address, const char* rest = "") {
+    return R"({"path": ")" + address + "\"" + rest + "}";
+  };
+  const std::string fits = path(longest), fits_with = path(longest, R"(, "with": "firefox")");
+  const std::string too_long = path(longest + "a");
+  const std::string too_long_with = path(longest + "a", R"(, "with": "firefox")");
+  const std::string huge_with_control = path(std::string(10 << 20, 'a') + "\\n");
   using Argv = std::vector<std::string>;
   const struct {
     const char* args;
@@ -86,6 +98,11 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
       {R"({"path": "mailto:a\r\n@b.c"})", std::nullopt, control_error},
       {R"({"path": "\u0000https://example.org/"})", std::nullopt, control_error},
       {R"({"path": "https://example.org/\u00a0\u2028é"})", std::nullopt, nullptr},
+      {fits.c_str(), std::nullopt, nullptr},
+      {fits_with.c_str(), Argv{"firefox", longest}, nullptr},
+      {too_long.c_str(), std::nullopt, long_error},
+      {too_long_with.c_str(), std::nullopt, long_error},
+      {huge_with_control.c_str(), std::nullopt, long_error},
       {R"({"path": 42})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"({})", std::nullopt, "invalid args for command open: path must be a string"},
       {R"([])", std::nullopt, "invalid args for command open: expected an object"},
@@ -96,14 +113,51 @@ TEST(OpenCommand, PlansTheLaunchOrRefuses) {
     auto request = parse_open_request(c.args);
     auto launch = request ? plan_open(*request) : Result<OpenLaunch>(request.error());
     if (c.error) {
-      ASSERT_FALSE(launch) << c.args;
-      EXPECT_EQ(launch.error().message, c.error) << c.args;
+      ASSERT_FALSE(launch) << std::string(c.args).substr(0, 80);
+      EXPECT_EQ(launch.error().message, c.error) << std::string(c.args).substr(0, 80);
     } else {
-      ASSERT_TRUE(launch) << c.args << ": " << launch.error().message;
+      ASSERT_TRUE(launch) << std::string(c.args).substr(0, 80) << ": " << launch.error().message;
       EXPECT_EQ(launch->address, request->path);
-      EXPECT_EQ(launch->argv, c.argv) << c.args;
+      EXPECT_TRUE(launch->argv == c.argv) << std::string(c.args).substr(0, 80);
     }
   }
+}
+
+TEST(AddressLimits, OneArgumentCarriesLessThan128KiB) {
+  EXPECT_TRUE(policy::fits_one_argument(""));
+  EXPECT_TRUE(policy::fits_one_argument(std::string(131071, 'a')));  // and its NUL
+  EXPECT_FALSE(policy::fits_one_argument(std::string(131072, 'a')));
+  EXPECT_FALSE(policy::fits_one_argument(std::string(10 << 20, 'a')));
+}
+
+// Characters are counted as code points, and a sequence is kept whole or
+// left out whole.
+TEST(AddressLimits, ShortenedToTwoHundredCharacters) {
+  const std::string a199(199, 'a'), a200(200, 'a');
+  const auto times = [](const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+  };
+  const struct {
+    std::string address, shown;
+  } cases[] = {
+      {"", ""},
+      {"https://example.org/", "https://example.org/"},
+      {a200, a200},
+      {a200 + "b", a200 + "…"},
+      {a199 + "é", a199 + "é"},            // 200 characters in 201 bytes
+      {a199 + "éb", a199 + "é…"},          // not cut after the é's first byte
+      {a199 + "b€", a199 + "b…"},          // nor its 3-byte successor kept
+      {times("€", 200), times("€", 200)},  // 600 bytes, 200 characters
+      {times("😀", 201), times("😀", 200) + "…"},
+      {a199 + "\xFF" + "bc", a199 + "\xFF" + "…"},  // a stray byte is one character
+      {a199 + "\xE2\x82", a199 + "\xE2" + "…"},     // a truncated sequence, byte by byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(policy::shortened_address(c.address), c.shown) << c.address;
+  }
+  EXPECT_EQ(policy::shortened_address(std::string(10 << 20, 'a')), a200 + "…");
 }
 
 TEST(OpenGate, OnlyUnderActivationAndAtMostThreeInAnySecond) {

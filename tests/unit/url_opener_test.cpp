@@ -138,25 +138,54 @@ TEST_F(UrlOpenerTest, FallsBackToTheNextLauncher) {
 }
 
 // With no launcher and no default application, the one line on standard
-// error is all the user ever learns; it leaves out what may carry tokens.
-TEST_F(UrlOpenerTest, FailsWithOneLineWhenNothingOpensTheAddress) {
+// error is all the user ever learns; it leaves out what may carry tokens,
+// and names no more than 200 characters. An address that no launcher could
+// take as its argument is not tried.
+TEST_F(UrlOpenerTest, FailsWithOneShortLineWhenNothingOpensTheAddress) {
+  const std::string none = "no launcher worked, at least one error";
+  const std::string web = "https://example.org/", prefix = "[open] no program could open: ";
+  const std::string page = web + std::string(300, 'a');
+  const std::string huge = web + std::string(10 << 20, 'b');
   struct Case {
-    const char* address;
-    const char* line;
+    std::string address;
+    std::string line;
+    std::string error;
   };
-  for (const auto& [address, line] : std::vector<Case>{
-           {"https://example.org/", "[open] no program could open: https://example.org/\n"},
-           {"https://example.org/a?token=secret#part",
-            "[open] no program could open: https://example.org/a\n"},
-           {"tel:0123#x", "[open] no program could open: tel:0123\n"},
+  for (const auto& [address, line, error] : std::vector<Case>{
+           {web, prefix + web + "\n", none},
+           {web + "a?token=secret#part", prefix + web + "a\n", none},
+           {"tel:0123#x", prefix + "tel:0123\n", none},
+           {page + "?q=1", prefix + page.substr(0, 200) + "…\n", none},
+           {"tel:" + std::string(300, '1'), prefix + "tel:" + std::string(196, '1') + "…\n", none},
+           {huge, prefix + huge.substr(0, 200) + "…\n", "address too long"},
+           {huge + "?" + huge, prefix + huge.substr(0, 200) + "…\n", "address too long"},
        }) {
     ::testing::internal::CaptureStderr();
     auto opened = platform::open_url(address);
     const std::string written = ::testing::internal::GetCapturedStderr();
-    ASSERT_FALSE(opened) << address;
-    EXPECT_EQ(opened.error().message, "no launcher worked, at least one error");
-    EXPECT_EQ(written, line);
+    const std::string name = address.substr(0, 40);
+    ASSERT_FALSE(opened) << name;
+    EXPECT_EQ(opened.error().message, error) << name;
+    EXPECT_EQ(written, line) << name;
   }
+}
+
+// Even where a launcher exists: the longest address that fits one argument
+// reaches it, one byte more is refused before any is started.
+TEST_F(UrlOpenerTest, AnAddressLongerThanOneArgumentIsNeverHandedOn) {
+  stand_in("xdg-open");
+  const std::string web = "https://example.org/";
+  const std::string longest = web + std::string(128 * 1024 - 1 - web.size(), 'a');
+  ::testing::internal::CaptureStderr();
+  auto refused = platform::open_url(longest + "a");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "address too long");
+  EXPECT_EQ(written, "[open] no program could open: " + longest.substr(0, 200) + "…\n");
+
+  ASSERT_TRUE(platform::open_url(longest));
+  const std::string seen = record();
+  EXPECT_EQ(seen.substr(0, seen.find('\n', seen.find('\n') + 1)), "xdg-open\n" + longest);
 }
 
 // Without any launcher program, GIO's default application for the scheme

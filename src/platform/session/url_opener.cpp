@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/glib/gobject_ptr.h"
+#include "policy/address_limits.h"
 
 namespace velvane::platform {
 
@@ -69,16 +70,23 @@ Outcome launch_detached(const std::vector<std::string>& argv) {
 Outcome open_url(std::string_view address) {
   // A leading dash would read as an option to every launcher.
   if (address.empty() || address.front() == '-') return Error{"not an address to open"};
+  // The callers (a page that never reads the answer, a menu that is gone)
+  // have no one to tell, so the user learns it here, in one short line.
+  const auto tell = [&] {
+    const std::string shown = policy::shortened_address(without_query(address));
+    std::fprintf(stderr, "[open] no program could open: %s\n", shown.c_str());
+  };
+  // No launcher can take it as its argument: none is tried.
+  if (!policy::fits_one_argument(address)) {
+    tell();
+    return Error{"address too long"};
+  }
   const std::string text(address);
   for (const auto& argv : launchers(text)) {
     if (launch_detached(argv)) return {};
   }
   if (open_with_default_handler(text)) return {};
-  // The callers (a page that never reads the answer, a menu that is gone)
-  // have no one to tell, so the user learns it here.
-  const std::string_view shown = without_query(address);
-  std::fprintf(stderr, "[open] no program could open: %.*s\n", static_cast<int>(shown.size()),
-               shown.data());
+  tell();
   return Error{"no launcher worked, at least one error"};
 }
 
