@@ -1,0 +1,539 @@
+// Pasted and dropped files in the shell's window, in this process on a
+// display of its own: real keys and a real drag through XTest, clipboards
+// owned by xclip and by a GTK application (support/paste_source.cpp), and a
+// page on the service's origin that records what its listeners receive and
+// hashes the files it gets.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+// Xlib's macros (None, Bool) after GoogleTest, which uses those names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/gtk_application.h"
+#include "support/engine_test.h"
+#include "support/http_server.h"
+#include "support/page_probe.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_display.h"
+#include "support/window_session.h"
+#include "support/x11_client.h"
+
+extern char** environ;
+
+namespace velvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::HttpRequest;
+using testing::HttpServer;
+using testing::PageProbe;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "paste and drop test";
+
+// A composer as the service has one: a text area, a rich-text field and a
+// drop zone. Listeners on each element, on the document and on the window
+// in the capture phase note every paste and drag event: its types, every
+// type's data, its items and string items, and its files, which the
+// element's listener hashes. `?read` also asks for the clipboard at load
+// and from a timer.
+constexpr const char* kComposer = R"html(<!doctype html>
+<html><head><title>composer</title></head><body style="margin:0">
+<textarea id="ta" style="position:absolute;left:0;top:0;width:300px;height:100px"></textarea>
+<div id="ce" contenteditable="true"
+     style="position:absolute;left:0;top:120px;width:300px;height:100px"><p>x</p></div>
+<div id="zone" style="position:absolute;left:320px;top:0;width:300px;height:300px">drop</div>
+<script>
+window.log = [];
+const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+async function described(file) {
+  const info = { name: file.name, type: file.type, size: file.size,
+                 sha256: hex(await crypto.subtle.digest('SHA-256', await file.arrayBuffer())) };
+  if (file.type.startsWith('image/')) {
+    try { const b = await createImageBitmap(file); info.width = b.width; info.height = b.height; }
+    catch (e) { info.width = -1; }
+  }
+  return info;
+}
+function note(event, where) {
+  const dt = event.clipboardData || event.dataTransfer;
+  const entry = { type: event.type, where, target: event.target.id || event.target.nodeName,
+                  trusted: event.isTrusted, types: dt ? [...dt.types] : null, data: {}, items: [],
+                  strings: [], fileCount: dt ? dt.files.length : 0, files: [], done: false };
+  log.push(entry);
+  if (!dt) { entry.done = true; return; }
+  for (const t of new Set([...dt.types, 'text/plain', 'text/html', 'text/uri-list', 'Files', 'URL', 'text']))
+    entry.data[t] = dt.getData(t);
+  const waits = [];
+  for (const item of dt.items) {
+    entry.items.push({ kind: item.kind, type: item.type, name: item.kind === 'file' && item.getAsFile() ? item.getAsFile().name : null });
+    if (item.kind === 'string') waits.push(new Promise((r) => item.getAsString((s) => { entry.strings.push(s); r(); })));
+  }
+  const files = where === 'element' ? [...dt.files] : [];
+  (async () => {
+    for (const f of files) entry.files.push(await described(f));
+    await Promise.race([Promise.all(waits), new Promise((r) => setTimeout(r, 500))]);
+    entry.done = true;
+  })();
+}
+for (const type of ['paste', 'dragenter', 'dragover', 'dragleave', 'drop']) {
+  window.addEventListener(type, (e) => note(e, 'window-capture'), true);
+  document.addEventListener(type, (e) => note(e, 'document'));
+  for (const id of ['ta', 'ce', 'zone'])
+    document.getElementById(id).addEventListener(type, (e) => note(e, 'element'));
+}
+const zone = document.getElementById('zone');
+for (const type of ['dragenter', 'dragover', 'drop']) zone.addEventListener(type, (e) => e.preventDefault());
+if (location.search.includes('read')) {
+  const read = (when) => navigator.clipboard.read().then(
+      (items) => log.push({ type: 'read', when, items: items.map((i) => i.types) }),
+      (e) => log.push({ type: 'read', when, refused: String(e && e.name) }));
+  read('load');
+  setTimeout(() => read('timer'), 300);
+}
+</script></body></html>)html";
+
+std::string sha256_of(const std::string& bytes) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()),
+                    static_cast<gssize>(bytes.size()));
+  std::string hex = g_checksum_get_string(sum);
+  g_checksum_free(sum);
+  return hex;
+}
+
+std::string file_uri(const fs::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string text = uri;
+  g_free(uri);
+  return text;
+}
+
+// A picture saved in `format` ("png", "bmp"), as its bytes.
+std::string picture_bytes(const char* format, int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, nullptr);
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+class PasteDropTest : public testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY")) display_ = new testing::TestDisplay;
+    EngineTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    EngineTest::TearDownTestSuite();
+    delete display_;
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (IsSkipped()) return;
+    if (display_ && !display_->ready()) GTEST_FAIL() << display_->failure();
+  }
+
+  // A program on the test display, with this process's environment.
+  std::unique_ptr<testing::Process> start(std::vector<std::string> argv) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    const fs::path out = dir_.path() / ("run" + std::to_string(++runs_));
+    fs::create_directories(out);
+    return std::make_unique<testing::Process>(
+        testing::Process::Options{std::move(argv), std::move(env), out});
+  }
+
+  // Puts `bytes` on the clipboard as xclip does, with the one `target`.
+  std::unique_ptr<testing::Process> xclip(const std::string& target, const std::string& bytes) {
+    const fs::path file = dir_.path() / ("xclip" + std::to_string(runs_ + 1));
+    testing::write_text(file, bytes);
+    auto process = start({"xclip", "-selection", "clipboard", "-t", target, "-i", file.string()});
+    // xclip leaves its serving copy in the background once it owns the
+    // clipboard; the group goes at the end.
+    EXPECT_TRUE(process->wait(10s).has_value());
+    return process;
+  }
+
+  // The GTK application offering `args`, once it says it does.
+  std::unique_ptr<testing::Process> paste_source(std::vector<std::string> args) {
+    args.insert(args.begin(), VELVANE_PASTE_SOURCE);
+    auto process = start(std::move(args));
+    const fs::path out = dir_.path() / ("run" + std::to_string(runs_)) / "stdout.txt";
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return fs::exists(out) && testing::read_text(out).find("ready") != std::string::npos; },
+        10s))
+        << process->stderr_text();
+    return process;
+  }
+
+  // Runs the window on the composer; `body` gets the page once it is in.
+  void on_composer(const std::string& query, const std::function<void(PageProbe&)>& body) {
+    WindowDescription d = testing::test_window(server_.url("/composer" + query), kTitle, {700, 400});
+    d.shows_the_service = true;
+    auto session = testing::run_window_session(testing::one_window(d), kTitle, [&](PageProbe& page) {
+      ASSERT_TRUE(page.wait_for("window.log && document.readyState === 'complete'"));
+      body(page);
+    });
+    EXPECT_TRUE(session.ok()) << session.error().message;
+  }
+
+  static void focus(PageProbe& page, const std::string& id) {
+    ASSERT_TRUE(page.run("const e = document.getElementById('" + id +
+                         "'); e.focus(); if (e.isContentEditable) getSelection().collapse(e.firstChild, 1);")
+                    .ok());
+  }
+
+  // Waits until the element's listener has seen `count` events of `type`
+  // and each is noted in full; returns the whole log.
+  static json log_after(PageProbe& page, const std::string& type, int count = 1) {
+    EXPECT_TRUE(page.wait_for("log.filter((e) => e.type === '" + type +
+                              "' && e.where === 'element').length >= " + std::to_string(count) +
+                              " && log.every((e) => e.done !== false)"))
+        << "no " << type << " event";
+    auto text = page.run("return log;");
+    EXPECT_TRUE(text.ok());
+    return text ? json::parse(*text) : json::array();
+  }
+
+  static std::vector<json> element_events(const json& log, const std::string& type) {
+    std::vector<json> out;
+    for (const auto& e : log) {
+      if (e["type"] == type && e["where"] == "element") out.push_back(e);
+    }
+    return out;
+  }
+
+  // No local path anywhere the page could read one: types, data of every
+  // type, string items, file names.
+  void expect_no_paths(const json& log) {
+    const std::string text = log.dump();
+    EXPECT_EQ(text.find("file:"), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir_.path().string()), std::string::npos) << text;
+    if (const char* home = std::getenv("HOME"); home && std::string(home).size() > 1) {
+      EXPECT_EQ(text.find(home), std::string::npos) << text;
+    }
+  }
+
+  void tap(const std::vector<unsigned long>& keys) {
+    testing::X11Client x;
+    ASSERT_TRUE(x.connected());
+    x.tap(keys);
+  }
+
+  static inline testing::TestDisplay* display_ = nullptr;
+  testing::TempDir dir_;
+  int runs_ = 0;
+  HttpServer server_{[](const HttpRequest&) { return HttpServer::html(kComposer); }};
+};
+
+// ---------------------------------------------------------------------------
+// Images
+
+TEST_F(PasteDropTest, AnXclipPngArrivesByteForByteWhereverItIsPasted) {
+  const std::string png = picture_bytes("png", 37, 21);
+  auto owner = xclip("image/png", png);
+  struct Case {
+    const char* target;
+    std::vector<unsigned long> keys;
+  };
+  const Case cases[] = {
+      {"ta", {XK_Control_L, XK_v}},
+      {"ce", {XK_Control_L, XK_v}},
+      {"ce", {XK_Shift_L, XK_Insert}},
+  };
+  on_composer("", [&](PageProbe& page) {
+    const auto before = page.run("return document.getElementById('ce').innerHTML;");
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target);
+      focus(page, c.target);
+      tap(c.keys);
+      const json log = log_after(page, "paste", ++n);
+      const json paste = element_events(log, "paste").back();
+      // In the rich-text field, the paragraph holding the caret, as a browser has it.
+      EXPECT_EQ(paste["target"], c.target == std::string("ta") ? "ta" : "P");
+      EXPECT_EQ(paste["types"], json::parse(R"(["Files"])"));
+      EXPECT_EQ(paste["items"], json::parse(R"([{"kind":"file","type":"image/png","name":"image.png"}])"));
+      ASSERT_EQ(paste["files"].size(), 1u);
+      EXPECT_EQ(paste["files"][0]["name"], "image.png");
+      EXPECT_EQ(paste["files"][0]["type"], "image/png");
+      EXPECT_EQ(paste["files"][0]["sha256"], sha256_of(png));
+      EXPECT_EQ(paste["files"][0]["width"], 37);
+      // Listeners on the window (capture) and the document see the same one.
+      int seen = 0;
+      for (const auto& e : log) seen += e["type"] == "paste" ? 1 : 0;
+      EXPECT_EQ(seen, 3 * n);
+      expect_no_paths(log);
+    }
+    // The engine inserted no picture of its own.
+    EXPECT_EQ(page.run("return document.getElementById('ce').innerHTML;").value(), before.value());
+  });
+}
+
+TEST_F(PasteDropTest, OtherImagesArriveAsPng) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<testing::Process>()> offer;
+    int width, height;
+  };
+  const std::string bmp = picture_bytes("bmp", 29, 17);
+  const Case cases[] = {
+      {"a GTK application's image", [&] { return paste_source({"image", "64", "48"}); }, 64, 48},
+      {"a BMP alone", [&] { return xclip("image/bmp", bmp); }, 29, 17},
+  };
+  on_composer("", [&](PageProbe& page) {
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto owner = c.offer();
+      focus(page, "ta");
+      tap({XK_Control_L, XK_v});
+      const json paste = element_events(log_after(page, "paste", ++n), "paste").back();
+      ASSERT_EQ(paste["files"].size(), 1u);
+      EXPECT_EQ(paste["files"][0]["name"], "image.png");
+      EXPECT_EQ(paste["files"][0]["type"], "image/png");
+      EXPECT_EQ(paste["files"][0]["width"], c.width);
+      EXPECT_EQ(paste["files"][0]["height"], c.height);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST_F(PasteDropTest, FilesCopiedInAFileManagerArriveWithNamesTypesAndBytes) {
+  const fs::path notes = dir_.path() / "notes one.txt";
+  const fs::path photo = dir_.path() / "photo.png";
+  const std::string text = "first line\nsecond line\n";
+  const std::string png = picture_bytes("png", 5, 5);
+  testing::write_text(notes, text);
+  testing::write_text(photo, png);
+  auto owner = paste_source({"files", file_uri(notes), file_uri(photo)});
+  on_composer("", [&](PageProbe& page) {
+    focus(page, "ce");
+    tap({XK_Control_L, XK_v});
+    const json log = log_after(page, "paste");
+    const auto pastes = element_events(log, "paste");
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0]["types"], json::parse(R"(["Files"])"));
+    EXPECT_EQ(pastes[0]["files"], json::parse(json::array({
+                                                  {{"name", "notes one.txt"},
+                                                   {"type", "text/plain"},
+                                                   {"size", text.size()},
+                                                   {"sha256", sha256_of(text)}},
+                                                  {{"name", "photo.png"},
+                                                   {"type", "image/png"},
+                                                   {"size", png.size()},
+                                                   {"sha256", sha256_of(png)},
+                                                   {"width", 5},
+                                                   {"height", 5}},
+                                              })
+                                                  .dump()));
+    // No address pasted as text.
+    EXPECT_EQ(page.run("return document.getElementById('ce').textContent;").value(), "\"x\"");
+    expect_no_paths(log);
+  });
+}
+
+TEST_F(PasteDropTest, OversizedFilesAndFoldersAreLeftOutWithOneLineEach) {
+  const fs::path big = dir_.path() / "big.bin";
+  const fs::path folder = dir_.path() / "Photos";
+  const fs::path small = dir_.path() / "small.txt";
+  { std::ofstream(big).close(); }
+  fs::resize_file(big, 513ull * 1024 * 1024);  // sparse
+  fs::create_directory(folder);
+  testing::write_text(small, "kept");
+  auto owner = paste_source({"files", file_uri(big), file_uri(folder), file_uri(small)});
+
+  // Standard error into a file meanwhile.
+  const fs::path captured = dir_.path() / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* sink = std::fopen(captured.c_str(), "w");
+  dup2(fileno(sink), 2);
+  json log;
+  on_composer("", [&](PageProbe& page) {
+    focus(page, "ta");
+    tap({XK_Control_L, XK_v});
+    log = log_after(page, "paste");
+  });
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(sink);
+
+  const auto pastes = element_events(log, "paste");
+  ASSERT_EQ(pastes.size(), 1u);
+  ASSERT_EQ(pastes[0]["files"].size(), 1u);
+  EXPECT_EQ(pastes[0]["files"][0]["name"], "small.txt");
+  std::vector<std::string> lines;
+  std::ifstream in(captured);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[paste]") || line.starts_with("[drop]")) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[paste] not attached: big.bin: larger than 512 MiB",
+                       "[paste] not attached: Photos: a folder",
+                   }));
+}
+
+// ---------------------------------------------------------------------------
+// Drops
+
+// Presses on the drag source's window, moves in steps over the web view's
+// drop zone and lets go there, one step a loop turn apart.
+void drag_to(Display* display, ::Window from, ::Window to, int to_x, int to_y) {
+  auto root_point = [&](::Window w, int x, int y) {
+    ::Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    return std::pair{rx, ry};
+  };
+  const auto [sx, sy] = root_point(from, 100, 100);
+  const auto [tx, ty] = root_point(to, to_x, to_y);
+  auto pause = [] {
+    auto until = std::chrono::steady_clock::now() + 30ms;
+    testing::pump_until([&] { return std::chrono::steady_clock::now() >= until; }, 1s);
+  };
+  XTestFakeMotionEvent(display, -1, sx, sy, CurrentTime);
+  XSync(display, False);
+  pause();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XSync(display, False);
+  pause();
+  constexpr int kSteps = 30;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(display, -1, sx + (tx - sx) * i / kSteps, sy + (ty - sy) * i / kSteps,
+                         CurrentTime);
+    XSync(display, False);
+    pause();
+  }
+  for (int i = 0; i < 5; ++i) {  // a few moves over the target, as a hand makes
+    XTestFakeMotionEvent(display, -1, tx + i, ty, CurrentTime);
+    XSync(display, False);
+    pause();
+  }
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPaths) {
+  const fs::path notes = dir_.path() / "dragged.txt";
+  const fs::path photo = dir_.path() / "dragged.png";
+  const std::string text = "dragged text";
+  const std::string png = picture_bytes("png", 9, 4);
+  testing::write_text(notes, text);
+  testing::write_text(photo, png);
+  auto source = paste_source({"drag", file_uri(notes), file_uri(photo)});
+  on_composer("", [&](PageProbe& page) {
+    testing::X11Client x;
+    ASSERT_TRUE(x.connected());
+    std::vector<::Window> windows;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return !(windows = x.viewable_windows_of(source->pid())).empty(); }, 10s));
+    GtkWidget* view = GTK_WIDGET(testing::web_view_of_window(kTitle));
+    drag_to(x.display(), windows.front(), gdk_x11_window_get_xid(gtk_widget_get_window(view)), 470,
+            150);
+    const json log = log_after(page, "drop");
+    std::vector<std::string> order;
+    for (const auto& e : element_events(log, "dragenter")) order.push_back(e["type"]);
+    ASSERT_FALSE(order.empty()) << log.dump();
+    // In order: the zone lights up, is dragged over, and takes the drop.
+    std::vector<std::string> seen;
+    for (const auto& e : log) {
+      if (e["where"] != "element" || e["target"] != "zone") continue;
+      if (seen.empty() || seen.back() != e["type"]) seen.push_back(e["type"]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"dragenter", "dragover", "drop"}))
+        << ::testing::PrintToString(seen);
+    const json over = element_events(log, "dragover").back();
+    EXPECT_NE(std::find(over["types"].begin(), over["types"].end(), "Files"), over["types"].end());
+    const auto drops = element_events(log, "drop");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0]["types"], json::parse(R"(["Files"])"));
+    ASSERT_EQ(drops[0]["files"].size(), 2u);
+    EXPECT_EQ(drops[0]["files"][0]["name"], "dragged.txt");
+    EXPECT_EQ(drops[0]["files"][0]["sha256"], sha256_of(text));
+    EXPECT_EQ(drops[0]["files"][1]["name"], "dragged.png");
+    EXPECT_EQ(drops[0]["files"][1]["type"], "image/png");
+    EXPECT_EQ(drops[0]["files"][1]["sha256"], sha256_of(png));
+    expect_no_paths(log);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Text and markup, and the clipboard without the user
+
+TEST_F(PasteDropTest, TextAndMarkupPastesStayTheEngines) {
+  const std::string text = "héllo, wörld — once";
+  on_composer("", [&](PageProbe& page) {
+    {
+      auto owner = xclip("UTF8_STRING", text);
+      focus(page, "ta");
+      tap({XK_Control_L, XK_v});
+      const json log = log_after(page, "paste");
+      const auto pastes = element_events(log, "paste");
+      ASSERT_EQ(pastes.size(), 1u);
+      EXPECT_EQ(pastes[0]["data"]["text/plain"], text);
+      EXPECT_TRUE(pastes[0]["trusted"]);
+      ASSERT_TRUE(page.wait_for("document.getElementById('ta').value.length > 0"));
+      EXPECT_EQ(page.run("return document.getElementById('ta').value;").value(), json(text).dump());
+    }
+    {
+      auto owner = paste_source({"html", "<b>bold</b> and plain", "bold and plain"});
+      focus(page, "ce");
+      tap({XK_Control_L, XK_v});
+      const json log = log_after(page, "paste", 2);
+      const json paste = element_events(log, "paste").back();
+      EXPECT_NE(paste["data"]["text/html"].get<std::string>().find("<b>bold</b>"), std::string::npos);
+      EXPECT_EQ(paste["data"]["text/plain"], "bold and plain");
+      ASSERT_TRUE(page.wait_for("document.getElementById('ce').querySelector('b')"));
+      EXPECT_EQ(page.run("return document.getElementById('ce').querySelector('b').textContent;")
+                    .value(),
+                "\"bold\"");
+      expect_no_paths(log);
+    }
+  });
+}
+
+TEST_F(PasteDropTest, TheClipboardIsNotReadWithoutAPaste) {
+  auto owner = xclip("image/png", picture_bytes("png", 8, 8));
+  on_composer("?read", [&](PageProbe& page) {
+    // The page asked at load and from a timer; a paste comes after both.
+    ASSERT_TRUE(page.wait_for("log.filter((e) => e.type === 'read').length === 2 || "
+                              "performance.now() > 3000"));
+    focus(page, "ta");
+    tap({XK_Control_L, XK_v});
+    const json log = log_after(page, "paste");
+    for (const auto& e : log) {
+      if (e["type"] == "read") {
+        EXPECT_FALSE(e.contains("items")) << e.dump();
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace velvane::platform
