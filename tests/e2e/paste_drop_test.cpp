@@ -439,6 +439,24 @@ void drag_to(Display* display, ::Window from, ::Window to, int to_x, int to_y) {
   XSync(display, False);
 }
 
+std::vector<::Window> viewable_titled(testing::X11Client& x, const std::string& title) {
+  std::vector<::Window> found;
+  std::function<void(::Window)> walk = [&](::Window w) {
+    XWindowAttributes attrs;
+    if (x.title(w) == title && XGetWindowAttributes(x.display(), w, &attrs) &&
+        attrs.map_state == IsViewable) {
+      found.push_back(w);
+    }
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display(), w, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) walk(children[i]);
+    if (children) XFree(children);
+  };
+  walk(DefaultRootWindow(x.display()));
+  return found;
+}
+
 TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPaths) {
   const fs::path notes = dir_.path() / "dragged.txt";
   const fs::path photo = dir_.path() / "dragged.png";
@@ -450,9 +468,11 @@ TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPath
   on_composer("", [&](PageProbe& page) {
     testing::X11Client x;
     ASSERT_TRUE(x.connected());
+    // GTK sets no _NET_WM_PID here: the source is found by its title.
     std::vector<::Window> windows;
     ASSERT_TRUE(testing::pump_until(
-        [&] { return !(windows = x.viewable_windows_of(source->pid())).empty(); }, 10s));
+        [&] { return !(windows = viewable_titled(x, "drag source")).empty(); }, 10s))
+        << source->stderr_text();
     GtkWidget* view = GTK_WIDGET(testing::web_view_of_window(kTitle));
     drag_to(x.display(), windows.front(), gdk_x11_window_get_xid(gtk_widget_get_window(view)), 470,
             150);
@@ -507,7 +527,10 @@ TEST_F(PasteDropTest, TextAndMarkupPastesStayTheEngines) {
       tap({XK_Control_L, XK_v});
       const json log = log_after(page, "paste", 2);
       const json paste = element_events(log, "paste").back();
-      EXPECT_NE(paste["data"]["text/html"].get<std::string>().find("<b>bold</b>"), std::string::npos);
+      // The engine's markup, with its styles: the bold stays.
+      const std::string markup = paste["data"]["text/html"];
+      EXPECT_NE(markup.find("<b"), std::string::npos) << markup;
+      EXPECT_NE(markup.find(">bold</b>"), std::string::npos) << markup;
       EXPECT_EQ(paste["data"]["text/plain"], "bold and plain");
       ASSERT_TRUE(page.wait_for("document.getElementById('ce').querySelector('b')"));
       EXPECT_EQ(page.run("return document.getElementById('ce').querySelector('b').textContent;")
