@@ -465,6 +465,16 @@ TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPath
   testing::write_text(notes, text);
   testing::write_text(photo, png);
   auto source = paste_source({"drag", file_uri(notes), file_uri(photo)});
+  struct Case {
+    const char* target;
+    int x, y;
+    bool accepts;  // the page takes the drag over it
+  };
+  const Case cases[] = {
+      {"zone", 470, 150, true},
+      // A text area that does not take files: nothing dropped, no path typed in.
+      {"ta", 150, 50, false},
+  };
   on_composer("", [&](PageProbe& page) {
     testing::X11Client x;
     ASSERT_TRUE(x.connected());
@@ -474,32 +484,47 @@ TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPath
         [&] { return !(windows = viewable_titled(x, "drag source")).empty(); }, 10s))
         << source->stderr_text();
     GtkWidget* view = GTK_WIDGET(testing::web_view_of_window(kTitle));
-    drag_to(x.display(), windows.front(), gdk_x11_window_get_xid(gtk_widget_get_window(view)), 470,
-            150);
-    const json log = log_after(page, "drop");
-    std::vector<std::string> order;
-    for (const auto& e : element_events(log, "dragenter")) order.push_back(e["type"]);
-    ASSERT_FALSE(order.empty()) << log.dump();
-    // In order: the zone lights up, is dragged over, and takes the drop.
-    std::vector<std::string> seen;
-    for (const auto& e : log) {
-      if (e["where"] != "element" || e["target"] != "zone") continue;
-      if (seen.empty() || seen.back() != e["type"]) seen.push_back(e["type"]);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target);
+      ASSERT_TRUE(page.run("log.length = 0;").ok());
+      drag_to(x.display(), windows.front(), gdk_x11_window_get_xid(gtk_widget_get_window(view)),
+              c.x, c.y);
+      const std::string last = c.accepts ? "drop" : "dragleave";
+      ASSERT_TRUE(page.wait_for("log.some((e) => e.where === 'element' && e.type === '" + last +
+                                "' && e.target === '" + c.target + "')"));
+      const json log = log_after(page, last);
+      // In order: the target lights up, is dragged over, and takes the drop
+      // (or is left).
+      std::vector<std::string> seen;
+      for (const auto& e : log) {
+        if (e["where"] != "element" || e["target"] != c.target) continue;
+        if (seen.empty() || seen.back() != e["type"]) seen.push_back(e["type"]);
+      }
+      EXPECT_EQ(seen, (std::vector<std::string>{"dragenter", "dragover",
+                                                c.accepts ? "drop" : "dragleave"}))
+          << ::testing::PrintToString(seen);
+      const auto overs = element_events(log, "dragover");
+      ASSERT_FALSE(overs.empty());
+      EXPECT_EQ(overs.back()["types"], json::parse(R"(["Files"])"));
+      EXPECT_EQ(overs.back()["items"].size(), 2u);
+      const auto drops = element_events(log, "drop");
+      if (c.accepts) {
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0]["types"], json::parse(R"(["Files"])"));
+        ASSERT_EQ(drops[0]["files"].size(), 2u);
+        EXPECT_EQ(drops[0]["files"][0]["name"], "dragged.txt");
+        EXPECT_EQ(drops[0]["files"][0]["type"], "text/plain");
+        EXPECT_EQ(drops[0]["files"][0]["sha256"], sha256_of(text));
+        EXPECT_EQ(drops[0]["files"][1]["name"], "dragged.png");
+        EXPECT_EQ(drops[0]["files"][1]["type"], "image/png");
+        EXPECT_EQ(drops[0]["files"][1]["sha256"], sha256_of(png));
+      } else {
+        EXPECT_TRUE(drops.empty());
+      }
+      expect_no_paths(log);
+      EXPECT_EQ(page.run("return [document.getElementById('ta').value, location.pathname];").value(),
+                R"(["","/composer"])");
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"dragenter", "dragover", "drop"}))
-        << ::testing::PrintToString(seen);
-    const json over = element_events(log, "dragover").back();
-    EXPECT_NE(std::find(over["types"].begin(), over["types"].end(), "Files"), over["types"].end());
-    const auto drops = element_events(log, "drop");
-    ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(drops[0]["types"], json::parse(R"(["Files"])"));
-    ASSERT_EQ(drops[0]["files"].size(), 2u);
-    EXPECT_EQ(drops[0]["files"][0]["name"], "dragged.txt");
-    EXPECT_EQ(drops[0]["files"][0]["sha256"], sha256_of(text));
-    EXPECT_EQ(drops[0]["files"][1]["name"], "dragged.png");
-    EXPECT_EQ(drops[0]["files"][1]["type"], "image/png");
-    EXPECT_EQ(drops[0]["files"][1]["sha256"], sha256_of(png));
-    expect_no_paths(log);
   });
 }
 
@@ -544,17 +569,20 @@ TEST_F(PasteDropTest, TextAndMarkupPastesStayTheEngines) {
 TEST_F(PasteDropTest, TheClipboardIsNotReadWithoutAPaste) {
   auto owner = xclip("image/png", picture_bytes("png", 8, 8));
   on_composer("?read", [&](PageProbe& page) {
-    // The page asked at load and from a timer; a paste comes after both.
-    ASSERT_TRUE(page.wait_for("log.filter((e) => e.type === 'read').length === 2 || "
-                              "performance.now() > 3000"));
+    // The page asked at load and from a timer: both refused. A paste
+    // after them still gets its file.
+    ASSERT_TRUE(page.wait_for("log.filter((e) => e.type === 'read').length === 2"));
     focus(page, "ta");
     tap({XK_Control_L, XK_v});
     const json log = log_after(page, "paste");
+    int refused = 0;
     for (const auto& e : log) {
-      if (e["type"] == "read") {
-        EXPECT_FALSE(e.contains("items")) << e.dump();
-      }
+      if (e["type"] != "read") continue;
+      EXPECT_FALSE(e.contains("items")) << e.dump();
+      refused += e.value("refused", "") == "NotAllowedError" ? 1 : 0;
     }
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(element_events(log, "paste").at(0)["files"].size(), 1u);
   });
 }
 
