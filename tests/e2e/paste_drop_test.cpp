@@ -24,6 +24,7 @@
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/page_probe.h"
+#include "support/pointer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_display.h"
@@ -242,6 +243,37 @@ class PasteDropTest : public testing::EngineTest {
     x.tap(keys);
   }
 
+  // Opens the page's context menu at (x, y) with a real click and picks
+  // its Paste.
+  static void paste_from_menu(int x, int y) {
+    testing::X11Client client;
+    GtkWidget* view = GTK_WIDGET(testing::web_view_of_window(kTitle));
+    testing::click_at(client.display(), gdk_x11_window_get_xid(gtk_widget_get_window(view)), x, y,
+                      3);
+    GtkWidget* paste = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* l = windows; l; l = l->next) {
+            GtkWidget* menu = gtk_bin_get_child(GTK_BIN(l->data));
+            if (!menu || !GTK_IS_MENU(menu) || !gtk_widget_get_mapped(menu)) continue;
+            GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+            for (GList* i = items; i; i = i->next) {
+              if (!GTK_IS_MENU_ITEM(i->data)) continue;
+              const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+              if (label && std::string(label) == "_Paste") paste = GTK_WIDGET(i->data);
+            }
+            g_list_free(items);
+          }
+          g_list_free(windows);
+          return paste != nullptr;
+        },
+        10s))
+        << "no Paste in the context menu";
+    gtk_menu_item_activate(GTK_MENU_ITEM(paste));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(gtk_widget_get_parent(paste)));
+  }
+
   static inline testing::TestDisplay* display_ = nullptr;
   testing::TempDir dir_;
   int runs_ = 0;
@@ -256,12 +288,13 @@ TEST_F(PasteDropTest, AnXclipPngArrivesByteForByteWhereverItIsPasted) {
   auto owner = xclip("image/png", png);
   struct Case {
     const char* target;
-    std::vector<unsigned long> keys;
+    std::vector<unsigned long> keys;  // none: the context menu's Paste
   };
   const Case cases[] = {
       {"ta", {XK_Control_L, XK_v}},
       {"ce", {XK_Control_L, XK_v}},
       {"ce", {XK_Shift_L, XK_Insert}},
+      {"ta", {}},
   };
   on_composer("", [&](PageProbe& page) {
     const auto before = page.run("return document.getElementById('ce').innerHTML;");
@@ -269,7 +302,11 @@ TEST_F(PasteDropTest, AnXclipPngArrivesByteForByteWhereverItIsPasted) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.target);
       focus(page, c.target);
-      tap(c.keys);
+      if (c.keys.empty()) {
+        paste_from_menu(150, 50);
+      } else {
+        tap(c.keys);
+      }
       const json log = log_after(page, "paste", ++n);
       const json paste = element_events(log, "paste").back();
       // In the rich-text field, the paragraph holding the caret, as a browser has it.
