@@ -13,6 +13,7 @@
 #include <gdk/gdkx.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,44 @@ if (location.search.includes('read')) {
   read('load');
   setTimeout(() => read('timer'), 300);
 }
+</script></body></html>)html";
+
+// ProseMirror, as chat composers are built on it, with a plugin that takes
+// attachments the way such composers do: files from its paste and drop
+// handlers. `taken` lists them, hashed.
+constexpr const char* kEditor = R"html(<!doctype html>
+<html><head><title>editor</title>
+<script type="importmap">{"imports": {
+  "orderedmap": "/node_modules/orderedmap/dist/index.js",
+  "prosemirror-model": "/node_modules/prosemirror-model/dist/index.js",
+  "prosemirror-transform": "/node_modules/prosemirror-transform/dist/index.js",
+  "prosemirror-state": "/node_modules/prosemirror-state/dist/index.js",
+  "prosemirror-view": "/node_modules/prosemirror-view/dist/index.js",
+  "prosemirror-schema-basic": "/node_modules/prosemirror-schema-basic/dist/index.js"}}</script>
+<style>.ProseMirror { height: 300px; white-space: pre-wrap; }</style>
+</head><body style="margin:0">
+<div id="editor" style="position:absolute;left:0;top:0;width:600px"></div>
+<script type="module">
+import { EditorState, Plugin } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { schema } from 'prosemirror-schema-basic';
+window.taken = [];
+const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+function take(how, files) {
+  for (const file of files) {
+    const entry = { how, name: file.name, type: file.type, size: file.size };
+    file.arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b))
+        .then((d) => { entry.sha256 = hex(d); taken.push(entry); });
+  }
+  return files.length > 0;
+}
+const attachments = new Plugin({ props: {
+  handlePaste: (view, event) => take('paste', [...(event.clipboardData ? event.clipboardData.files : [])]),
+  handleDrop: (view, event) => take('drop', [...(event.dataTransfer ? event.dataTransfer.files : [])]),
+}});
+window.editor = new EditorView(document.getElementById('editor'),
+                               { state: EditorState.create({ schema, plugins: [attachments] }) });
+window.editorReady = true;
 </script></body></html>)html";
 
 std::string sha256_of(const std::string& bytes) {
@@ -277,7 +316,18 @@ class PasteDropTest : public testing::EngineTest {
   static inline testing::TestDisplay* display_ = nullptr;
   testing::TempDir dir_;
   int runs_ = 0;
-  HttpServer server_{[](const HttpRequest&) { return HttpServer::html(kComposer); }};
+  HttpServer server_{[](const HttpRequest& request) {
+    if (request.path == "/editor") return HttpServer::html(kEditor);
+    if (request.path.starts_with("/node_modules/") && request.path.find("..") == std::string::npos) {
+      const fs::path file =
+          fs::path(VELVANE_PROSEMIRROR_MODULES) / request.path.substr(std::strlen("/node_modules/"));
+      if (fs::is_regular_file(file)) {
+        return HttpServer::reply("200 OK", "text/javascript", testing::read_text(file));
+      }
+      return HttpServer::reply("404 Not Found", "text/plain", "no such module");
+    }
+    return HttpServer::html(kComposer);
+  }};
 };
 
 // ---------------------------------------------------------------------------
@@ -563,6 +613,49 @@ TEST_F(PasteDropTest, FilesDraggedFromAGtkApplicationDropWithTheirBytesAndNoPath
                 R"(["","/composer"])");
     }
   });
+}
+
+TEST_F(PasteDropTest, ARichTextEditorTakesThePastedImageAndTheDroppedFile) {
+  const std::string png = picture_bytes("png", 12, 12);
+  const fs::path report = dir_.path() / "report.txt";
+  const std::string text = "a dropped report";
+  testing::write_text(report, text);
+  WindowDescription d = testing::test_window(server_.url("/editor"), kTitle, {700, 400});
+  d.shows_the_service = true;
+  auto session = testing::run_window_session(testing::one_window(d), kTitle, [&](PageProbe& page) {
+    ASSERT_TRUE(page.wait_for("window.editorReady === true")) << "the editor did not load";
+    ASSERT_TRUE(page.run("editor.focus();").ok());
+    const std::string doc = page.run("return editor.state.doc.toJSON();").value();
+    {
+      auto owner = xclip("image/png", png);
+      tap({XK_Control_L, XK_v});
+      ASSERT_TRUE(page.wait_for("taken.length === 1"));
+    }
+    auto source = paste_source({"drag", file_uri(report)});
+    testing::X11Client x;
+    std::vector<::Window> windows;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return !(windows = viewable_titled(x, "drag source")).empty(); }, 10s));
+    GtkWidget* view = GTK_WIDGET(testing::web_view_of_window(kTitle));
+    drag_to(x.display(), windows.front(), gdk_x11_window_get_xid(gtk_widget_get_window(view)), 300,
+            150);
+    ASSERT_TRUE(page.wait_for("taken.length === 2"));
+    EXPECT_EQ(json::parse(page.run("return taken;").value()),
+              json::parse(json::array({{{"how", "paste"},
+                                        {"name", "image.png"},
+                                        {"type", "image/png"},
+                                        {"size", png.size()},
+                                        {"sha256", sha256_of(png)}},
+                                       {{"how", "drop"},
+                                        {"name", "report.txt"},
+                                        {"type", "text/plain"},
+                                        {"size", text.size()},
+                                        {"sha256", sha256_of(text)}}})
+                              .dump()));
+    // Neither the engine's picture nor a path went into the document.
+    EXPECT_EQ(page.run("return editor.state.doc.toJSON();").value(), doc);
+  });
+  EXPECT_TRUE(session.ok()) << session.error().message;
 }
 
 // ---------------------------------------------------------------------------
