@@ -131,20 +131,26 @@
       file: function (id, name, type, lastModified) {
         var transfer = transfers.get(id);
         if (!transfer) return false;
-        transfer.current = { name: name, type: type, lastModified: lastModified, parts: [] };
+        transfer.current = { name: name, type: type, lastModified: lastModified, blob: null };
         return true;
       },
       chunk: function (id, text) {
         var transfer = transfers.get(id);
         if (!transfer || !transfer.current) return false;
-        transfer.current.parts.push(decoded(text));
+        // A blob of the blob so far and the piece: each piece is copied
+        // once, as it comes, and the file at the end copies nothing. (One
+        // File of all the pieces would stall the page while it copies them.)
+        var c = transfer.current;
+        var piece = decoded(text);
+        c.blob = new Blob(c.blob ? [c.blob, piece] : [piece]);
         return true;
       },
       fileDone: function (id) {
         var transfer = transfers.get(id);
         if (!transfer || !transfer.current) return false;
         var c = transfer.current;
-        transfer.ready.push(new File(c.parts, c.name, { type: c.type, lastModified: c.lastModified }));
+        transfer.ready.push(new File(c.blob ? [c.blob] : [], c.name,
+                                     { type: c.type, lastModified: c.lastModified }));
         transfer.current = null;
         return true;
       },

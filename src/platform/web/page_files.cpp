@@ -13,8 +13,10 @@ namespace {
 using nlohmann::json;
 
 // The size of the pieces read and handed over: small enough that neither
-// the window nor the page stalls on one.
-constexpr gsize kPieceBytes = 3 * 1024 * 1024;
+// the window nor the page stalls on one (a 100 MiB file measured: the
+// window's loop waits at most ~10 ms, the page's frames ~25 ms; 3 MiB
+// pieces doubled both).
+constexpr gsize kPieceBytes = 1024 * 1024;
 
 constexpr const char* kFileAttributes = G_FILE_ATTRIBUTE_STANDARD_TYPE
     "," G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_TIME_MODIFIED;
