@@ -23,12 +23,14 @@
   }
 
   // The focused element, through open shadow roots; in an editing host, the
-  // element holding the caret, where a browser sends the paste.
+  // element holding the caret, where a browser sends the paste. Null when
+  // the focus is in a frame: that is another document's paste.
   function pasteTarget() {
     var element = document.activeElement;
     while (element && element.shadowRoot && element.shadowRoot.activeElement) {
       element = element.shadowRoot.activeElement;
     }
+    if (element && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(element.tagName)) return null;
     if (element && element.isContentEditable) {
       var root = element.getRootNode();
       var selection = root.getSelection ? root.getSelection() : document.getSelection();
@@ -122,10 +124,12 @@
         return true;
       },
       // A paste or drop whose files follow. A paste goes to the element
-      // focused now.
+      // focused now; false when that is in a frame.
       begin: function (id, gesture) {
-        transfers.set(id, { gesture: gesture, target: gesture === "paste" ? pasteTarget() : null,
-                            ready: [], current: null, files: null });
+        var target = gesture === "paste" ? pasteTarget() : null;
+        if (gesture === "paste" && !target) return false;
+        transfers.set(id, { gesture: gesture, target: target, ready: [], current: null,
+                            files: null });
         return true;
       },
       file: function (id, name, type, lastModified) {
@@ -167,6 +171,7 @@
         if (transfer.gesture === "paste") {
           transfers.delete(id);
           var target = transfer.target.isConnected ? transfer.target : pasteTarget();
+          if (!target) return true;
           target.dispatchEvent(new ClipboardEvent("paste", {
             bubbles: true, cancelable: true, composed: true, clipboardData: holding(transfer.ready),
           }));

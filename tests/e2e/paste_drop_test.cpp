@@ -58,6 +58,7 @@ constexpr const char* kComposer = R"html(<!doctype html>
 <div id="ce" contenteditable="true"
      style="position:absolute;left:0;top:120px;width:300px;height:100px"><p>x</p></div>
 <div id="zone" style="position:absolute;left:320px;top:0;width:300px;height:300px">drop</div>
+<iframe id="fr" src="/frame" style="position:absolute;left:0;top:240px;width:300px;height:100px"></iframe>
 <script>
 window.log = [];
 const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -318,6 +319,12 @@ class PasteDropTest : public testing::EngineTest {
   int runs_ = 0;
   HttpServer server_{[](const HttpRequest& request) {
     if (request.path == "/editor") return HttpServer::html(kEditor);
+    if (request.path == "/frame") {
+      return HttpServer::html(
+          "<textarea id='inner'></textarea><script>window.pastes = [];"
+          "addEventListener('paste', (e) => pastes.push({ files: e.clipboardData.files.length,"
+          "  trusted: e.isTrusted }));</script>");
+    }
     if (request.path.starts_with("/node_modules/") && request.path.find("..") == std::string::npos) {
       const fs::path file =
           fs::path(VELVANE_PROSEMIRROR_MODULES) / request.path.substr(std::strlen("/node_modules/"));
@@ -404,6 +411,20 @@ TEST_F(PasteDropTest, OtherImagesArriveAsPng) {
       EXPECT_EQ(paste["files"][0]["width"], c.width);
       EXPECT_EQ(paste["files"][0]["height"], c.height);
     }
+  });
+}
+
+TEST_F(PasteDropTest, APasteInAFrameStaysTheEngines) {
+  auto owner = xclip("image/png", picture_bytes("png", 6, 6));
+  on_composer("", [&](PageProbe& page) {
+    const std::string frame = "document.getElementById('fr').contentWindow";
+    ASSERT_TRUE(page.wait_for(frame + ".pastes"));
+    ASSERT_TRUE(page.run(frame + ".document.getElementById('inner').focus();").ok());
+    tap({XK_Control_L, XK_v});
+    ASSERT_TRUE(page.wait_for(frame + ".pastes.length === 1"));
+    // The frame's own paste, from the engine; the page around it got none.
+    EXPECT_EQ(page.run("return " + frame + ".pastes;").value(), R"([{"files":0,"trusted":true}])");
+    EXPECT_EQ(page.run("return log.filter((e) => e.type === 'paste').length;").value(), "0");
   });
 }
 

@@ -171,14 +171,16 @@ void ClipboardPaste::take_contents(const policy::ClipboardChoice& choice, GtkSel
     }
     std::vector<Attachment> attachments;
     for (const auto& path : paths) attachments.push_back(Attachment{path, nullptr, "", ""});
-    files_.send(policy::Gesture::Paste, files_.next_id(), std::move(attachments));
+    files_.send(policy::Gesture::Paste, files_.next_id(), std::move(attachments),
+                engine_paste_later());
     return;
   }
   BytesPtr image(g_bytes_new(bytes, static_cast<gsize>(length)));
   if (choice.take == ClipboardTake::Png) {
     std::vector<Attachment> attachments;
     attachments.push_back(Attachment{"", std::move(image), "image.png", "image/png"});
-    files_.send(policy::Gesture::Paste, files_.next_id(), std::move(attachments));
+    files_.send(policy::Gesture::Paste, files_.next_id(), std::move(attachments),
+                engine_paste_later());
     return;
   }
   // Another image type: converted off the UI thread. The paste goes to the
@@ -199,11 +201,19 @@ void ClipboardPaste::take_contents(const policy::ClipboardChoice& choice, GtkSel
         }
         std::vector<Attachment> attachments;
         attachments.push_back(Attachment{"", std::move(done->png), "image.png", "image/png"});
-        self->files_.send(policy::Gesture::Paste, self->files_.next_id(), std::move(attachments));
+        self->files_.send(policy::Gesture::Paste, self->files_.next_id(), std::move(attachments),
+                          self->engine_paste_later());
       },
       nullptr));
   g_task_set_task_data(task.get(), work, [](gpointer p) { delete static_cast<Conversion*>(p); });
   g_task_run_in_thread(task.get(), convert_to_png);
+}
+
+// The engine's paste, for a focus in a frame, if this is still there then.
+std::function<void()> ClipboardPaste::engine_paste_later() {
+  return [paste = std::weak_ptr<ClipboardPaste*>(alive_)] {
+    if (ClipboardPaste* self = Guard::get(paste)) self->engine_paste();
+  };
 }
 
 void ClipboardPaste::engine_paste() {

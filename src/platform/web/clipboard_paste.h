@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/glib/gobject_ptr.h"
@@ -38,6 +39,7 @@ class ClipboardPaste {
   void paste_choice(const policy::ClipboardChoice& choice);
   void take_contents(const policy::ClipboardChoice& choice, GtkSelectionData* data);
   void engine_paste();
+  std::function<void()> engine_paste_later();
 
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_owner_change(GtkClipboard*, GdkEvent*, gpointer self);

@@ -26,17 +26,21 @@ constexpr const char* kFileAttributes = G_FILE_ATTRIBUTE_STANDARD_TYPE
 class Transfer {
  public:
   Transfer(WebKitWebView* view, GCancellable* cancellable, policy::Gesture gesture, long id,
-           std::vector<Attachment> attachments)
+           std::vector<Attachment> attachments, std::function<void()> elsewhere)
       : view_(GObjectPtr<WebKitWebView>::retain(view)),
         cancellable_(GObjectPtr<GCancellable>::retain(cancellable)),
         gesture_(gesture),
         id_(id),
-        attachments_(std::move(attachments)) {}
+        attachments_(std::move(attachments)),
+        refused_(std::move(elsewhere)) {}
 
   void start() {
     call("begin(" + std::to_string(id_) + ", " +
              (gesture_ == policy::Gesture::Paste ? "'paste'" : "'drop'") + ")",
-         [this] { next_attachment(); });
+         [this] {
+           refused_ = nullptr;
+           next_attachment();
+         });
   }
 
  private:
@@ -57,6 +61,8 @@ class Transfer {
               webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
           GErrorPtr owned(error);
           if (!value || !jsc_value_is_boolean(value.get()) || !jsc_value_to_boolean(value.get())) {
+            // Refused at the start by a live document: the focus is in a frame.
+            if (value && self->refused_) self->refused_();
             delete self;
             return;
           }
@@ -207,6 +213,7 @@ class Transfer {
   std::int64_t modified_ms_ = 0;
   gsize offset_ = 0;
   std::function<void()> then_;
+  std::function<void()> refused_;  // until the page took the start
 };
 
 }  // namespace
@@ -216,8 +223,11 @@ PageFiles::PageFiles(WebKitWebView* view)
 
 PageFiles::~PageFiles() { g_cancellable_cancel(cancellable_.get()); }
 
-void PageFiles::send(policy::Gesture gesture, long id, std::vector<Attachment> attachments) {
-  (new Transfer(view_, cancellable_.get(), gesture, id, std::move(attachments)))->start();
+void PageFiles::send(policy::Gesture gesture, long id, std::vector<Attachment> attachments,
+                     std::function<void()> elsewhere) {
+  (new Transfer(view_, cancellable_.get(), gesture, id, std::move(attachments),
+                std::move(elsewhere)))
+      ->start();
 }
 
 void PageFiles::drag_started(long id, const std::vector<DraggedEntry>& entries) {

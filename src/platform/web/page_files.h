@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ class PageFiles {
   long next_id() { return ++last_id_; }
 
   // A paste goes to the element focused when this is called; a drop to
-  // where the engine's drop of the drag `id` came down.
-  void send(policy::Gesture gesture, long id, std::vector<Attachment> attachments);
+  // where the engine's drop of the drag `id` came down. When the focus is
+  // in a frame, which the script does not reach, the paste is not the
+  // page's: nothing is read and `elsewhere` runs instead.
+  void send(policy::Gesture gesture, long id, std::vector<Attachment> attachments,
+            std::function<void()> elsewhere = {});
 
   void drag_started(long id, const std::vector<DraggedEntry>& entries);
   void drag_ended(long id);
