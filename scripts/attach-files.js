@@ -119,8 +119,22 @@
         heldDrop = null;
         return true;
       },
+      // The drag left the view, or was dropped. A drop whose files are on
+      // their way keeps the drag until they are in; should the engine's
+      // drop never come, it goes after a while, so that no later drag is
+      // taken for this one.
       dragEnded: function (id) {
-        if (drag && drag.id === id && !heldDrop) drag = null;
+        if (!drag || drag.id !== id) return true;
+        if (!heldDrop && !transfers.has(id)) {
+          drag = null;
+          return true;
+        }
+        setTimeout(function () {
+          if (drag && drag.id === id && !heldDrop) {
+            drag = null;
+            transfers.delete(id);
+          }
+        }, 2000);
         return true;
       },
       // A paste or drop whose files follow. A paste goes to the element

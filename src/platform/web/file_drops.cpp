@@ -33,7 +33,7 @@ void FileDrops::on_data_received(GtkWidget*, GdkDragContext* context, gint, gint
   if (self->leave_idle_) {  // the drag before left, and this one came at once
     g_source_remove(self->leave_idle_);
     self->leave_idle_ = 0;
-    if (!self->dropped_) self->files_.drag_ended(self->id_);
+    self->files_.drag_ended(self->id_);
   }
   self->forget();
   self->context_ = context;
@@ -68,7 +68,9 @@ void FileDrops::on_leave(GtkWidget*, GdkDragContext* context, guint, gpointer p)
       [](gpointer p) -> gboolean {
         auto* self = static_cast<FileDrops*>(p);
         self->leave_idle_ = 0;
-        if (!self->dropped_) self->files_.drag_ended(self->id_);
+        // After a drop too: the page's script keeps the drag for the drop
+        // until its files are in.
+        self->files_.drag_ended(self->id_);
         self->forget();
         return G_SOURCE_REMOVE;
       },
