@@ -465,7 +465,7 @@ TEST_F(PasteDropTest, FilesCopiedInAFileManagerArriveWithNamesTypesAndBytes) {
   });
 }
 
-TEST_F(PasteDropTest, OversizedFilesAndFoldersAreLeftOutWithOneLineEach) {
+TEST_F(PasteDropTest, OversizedUnreadableAndFolderFilesAreLeftOutWithOneLineEach) {
   const fs::path big = dir_.path() / "big.bin";
   const fs::path folder = dir_.path() / "Photos";
   const fs::path small = dir_.path() / "small.txt";
@@ -473,7 +473,10 @@ TEST_F(PasteDropTest, OversizedFilesAndFoldersAreLeftOutWithOneLineEach) {
   fs::resize_file(big, 513ull * 1024 * 1024);  // sparse
   fs::create_directory(folder);
   testing::write_text(small, "kept");
-  auto owner = paste_source({"files", file_uri(big), file_uri(folder), file_uri(small)});
+  const fs::path gone = dir_.path() / "gone.txt";
+  fs::create_symlink(dir_.path() / "nowhere", gone);
+  auto owner =
+      paste_source({"files", file_uri(big), file_uri(folder), file_uri(gone), file_uri(small)});
 
   // Standard error into a file meanwhile.
   const fs::path captured = dir_.path() / "stderr.txt";
@@ -504,6 +507,7 @@ TEST_F(PasteDropTest, OversizedFilesAndFoldersAreLeftOutWithOneLineEach) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "[paste] not attached: big.bin: larger than 512 MiB",
                        "[paste] not attached: Photos: a folder",
+                       "[paste] not attached: gone.txt: cannot be read: no such file",
                    }));
 }
 

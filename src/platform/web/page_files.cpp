@@ -21,6 +21,22 @@ constexpr gsize kPieceBytes = 1024 * 1024;
 constexpr const char* kFileAttributes = G_FILE_ATTRIBUTE_STANDARD_TYPE
     "," G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_TIME_MODIFIED;
 
+// Why a file could not be read, in a few words: GIO's own messages repeat
+// the whole path.
+std::string problem_of(const GError* error) {
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_NOT_FOUND:
+        return "no such file";
+      case G_IO_ERROR_PERMISSION_DENIED:
+        return "permission denied";
+      default:
+        break;
+    }
+  }
+  return error->message;
+}
+
 // One paste's or drop's files on their way to the page, one step at a time;
 // it deletes itself when done, stopped or cancelled.
 class Transfer {
@@ -105,7 +121,7 @@ class Transfer {
     policy::FileFacts facts;
     if (!info) {
       facts.readable = false;
-      facts.problem = error->message;
+      facts.problem = problem_of(error);
     } else {
       facts.folder = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
       facts.size = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
@@ -127,7 +143,7 @@ class Transfer {
           GErrorPtr owned(error);
           if (self->cancelled(error)) return;
           if (!stream) {
-            self->not_attached(std::string("cannot be read: ") + error->message);
+            self->not_attached("cannot be read: " + problem_of(error));
             self->next_attachment();
             return;
           }
@@ -172,7 +188,7 @@ class Transfer {
           if (self->cancelled(error)) return;
           if (!bytes) {
             self->stream_.reset();
-            self->not_attached(std::string("cannot be read: ") + error->message);
+            self->not_attached("cannot be read: " + problem_of(error));
             self->call("fileFailed(" + std::to_string(self->id_) + ")",
                        [self] { self->next_attachment(); });
             return;
