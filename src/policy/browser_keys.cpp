@@ -45,4 +45,11 @@ BrowserAction action_for_scroll(bool ctrl, double delta_y) {
   return delta_y < 0 ? BrowserAction::ZoomIn : BrowserAction::ZoomOut;
 }
 
+bool is_paste_key(const KeyChord& key) {
+  if (key.alt || key.super) return false;
+  if (key.ctrl && !key.shift) return key.keysym == keysym::kLowerV || key.keysym == keysym::kUpperV;
+  if (key.shift && !key.ctrl) return key.keysym == keysym::kInsert || key.keysym == keysym::kKpInsert;
+  return false;
+}
+
 }  // namespace velvane::policy

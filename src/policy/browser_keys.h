@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kRight = 0xff53;
 inline constexpr std::uint32_t kKpAdd = 0xffab;
 inline constexpr std::uint32_t kKpSubtract = 0xffad;
 inline constexpr std::uint32_t kF5 = 0xffc2;
+inline constexpr std::uint32_t kUpperV = 0x56;
+inline constexpr std::uint32_t kLowerV = 0x76;
+inline constexpr std::uint32_t kInsert = 0xff63;
+inline constexpr std::uint32_t kKpInsert = 0xff9e;
 }  // namespace keysym
 
 // A key press as the keyboard layout produced it: the keysym it gave (so
@@ -47,6 +51,10 @@ struct KeyChord {
 };
 
 BrowserAction action_for_key(const KeyChord& key);
+
+// The keys that paste: Ctrl+V and Shift+Insert (Ctrl+Shift+V pastes plain
+// text, which is the engine's).
+bool is_paste_key(const KeyChord& key);
 
 // Mouse buttons as X numbers them: 8 is back, 9 is forward.
 BrowserAction action_for_button(unsigned button);

@@ -67,6 +67,34 @@ TEST(BrowserKeys, TakesOnlyTheBrowserKeys) {
   }
 }
 
+TEST(BrowserKeys, PasteKeys) {
+  struct Case {
+    const char* what;
+    std::uint32_t keysym;
+    Mods mods;
+    bool paste;
+  } cases[] = {
+      {"Ctrl+V", k::kLowerV, kCtrl, true},
+      {"Ctrl+V with Caps Lock", k::kUpperV, kCtrl, true},
+      {"Shift+Insert", k::kInsert, kShift, true},
+      {"Shift+keypad Insert", k::kKpInsert, kShift, true},
+      {"Ctrl+Shift+V (plain text)", k::kUpperV, kCtrlShift, false},
+      {"Ctrl+Alt+V", k::kLowerV, kCtrlAlt, false},
+      {"Ctrl+Super+V", k::kLowerV, kCtrlSuper, false},
+      {"V", k::kLowerV, kNone, false},
+      {"Insert", k::kInsert, kNone, false},
+      {"Ctrl+Insert (copy)", k::kInsert, kCtrl, false},
+  };
+  for (const Case& c : cases) {
+    const KeyChord key{c.keysym, c.mods.ctrl, c.mods.shift, c.mods.alt, c.mods.super};
+    EXPECT_EQ(is_paste_key(key), c.paste) << c.what;
+    // The window's own browser keys never take a paste key.
+    if (c.paste) {
+      EXPECT_EQ(action_for_key(key), A::Pass) << c.what;
+    }
+  }
+}
+
 TEST(BrowserKeys, BackForwardButtonsAndCtrlWheel) {
   EXPECT_EQ(action_for_button(8), A::Back);
   EXPECT_EQ(action_for_button(9), A::Forward);

@@ -21,6 +21,9 @@ BrowserFeatures::BrowserFeatures(GtkWindow* window, WebKitWebView* view)
       load_failure_page_(view, local_page_),
       find_bar_(GTK_OVERLAY(overlay_), view),
       keys_(window, view, find_bar_),
-      context_menu_(view) {}
+      page_files_(view),
+      clipboard_paste_(window, view, page_files_),
+      file_drops_(view, page_files_),
+      context_menu_(view, clipboard_paste_) {}
 
 }  // namespace velvane::platform

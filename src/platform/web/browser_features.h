@@ -4,17 +4,21 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/web/browser_keys.h"
+#include "platform/web/clipboard_paste.h"
 #include "platform/web/context_menu.h"
 #include "platform/web/crash_recovery.h"
+#include "platform/web/file_drops.h"
 #include "platform/web/find_bar.h"
 #include "platform/web/load_failure_page.h"
 #include "platform/web/local_page.h"
+#include "platform/web/page_files.h"
 
 namespace velvane::platform {
 
 // What a browser window gives the page's user around its web view: crash
 // recovery, a page for failed loads with automatic retries, the browser
-// keys, a find bar over the page and a context menu that fits.
+// keys, a find bar over the page, a context menu that fits, and pasted and
+// dropped files handed to the page.
 class BrowserFeatures {
  public:
   BrowserFeatures(GtkWindow* window, WebKitWebView* view);
@@ -29,6 +33,9 @@ class BrowserFeatures {
   LoadFailurePage load_failure_page_;
   FindBar find_bar_;
   BrowserKeys keys_;
+  PageFiles page_files_;
+  ClipboardPaste clipboard_paste_;
+  FileDrops file_drops_;
   ContextMenu context_menu_;
 };
 

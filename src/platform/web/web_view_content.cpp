@@ -1,6 +1,8 @@
 #include "platform/web/web_view_content.h"
 
 #include "platform/glib/url_parser.h"
+#include "platform/platform_scripts.h"
+#include "platform/web/page_files.h"
 #include "platform/web/popup_window.h"
 
 namespace velvane::platform {
@@ -12,6 +14,8 @@ WebViewContent::WebViewContent(WebKitWebContext* context, GtkWindow* window,
       callbacks_(std::move(callbacks)) {
   auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (callbacks_.prepare_content) callbacks_.prepare_content(scripts.get());
+  add_script_outside_popups(scripts.get(), kAttachFilesScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                            kFilesWorld);
   for (const auto& source : description_.document_start_scripts) {
     add_script_outside_popups(scripts.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
