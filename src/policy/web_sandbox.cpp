@@ -12,6 +12,54 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
 }
 
+// `dir` and `tail` ("/name..."), as GLib joins them: one separator between.
+std::string below(std::string_view dir, std::string_view tail) {
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+  return std::string(dir) + std::string(tail);
+}
+
+// Paths the engine refuses to add to its sandbox.
+bool sandbox_refuses(std::string_view path) {
+  for (std::string_view system : {"/dev", "/proc", "/sys"}) {
+    if (path.starts_with(system) && (path.size() == system.size() || path[system.size()] == '/')) {
+      return true;
+    }
+  }
+  return path.find_first_not_of('/') == std::string_view::npos;
+}
+
+std::string wayland_obstacle(const SandboxSession& session,
+                             const std::function<bool(const std::string&)>& is_socket,
+                             std::vector<SandboxPath>& paths) {
+  // libwayland's default, and the engine's.
+  const std::string name = session.wayland_display.value_or("wayland-0");
+  const bool absolute = name.starts_with('/');
+  const std::string socket = absolute ? name : below(session.runtime_dir, "/" + name);
+  if (!is_socket(socket)) return "the Wayland display's socket is not there: " + socket;
+  if (!absolute) return {};
+  if (sandbox_refuses(socket)) return "the sandbox cannot hold the Wayland display's socket: " + socket;
+  // Connecting to a socket needs no write access to its file system.
+  paths.push_back({.path = socket, .read_only = true});
+  return {};
+}
+
+std::string proxy_obstacle(const SandboxSession& session) {
+  std::vector<std::string_view> sockets;
+  if (session.session_bus) sockets.push_back(kBusProxySocket);
+  // The engine asks the session bus for the accessibility bus, or takes AT_SPI_BUS_ADDRESS.
+  if (session.session_bus || session.a11y_address) sockets.push_back(kA11yProxySocket);
+  for (std::string_view name : sockets) {
+    const std::string socket = below(session.runtime_dir, name);
+    if (socket.size() > kSocketPathMax) {
+      return "the runtime directory's path is too long for the engine's bus proxy: its socket "
+             "would take " +
+             std::to_string(socket.size()) + " bytes, a socket address holds " +
+             std::to_string(kSocketPathMax) + ": " + socket;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view first_line(std::string_view text) {
@@ -24,15 +72,42 @@ std::string_view first_line(std::string_view text) {
   return {};
 }
 
-SandboxChoice choose_web_sandbox(SandboxLauncher launcher,
+SandboxFit fit_web_sandbox(const SandboxSession& session,
+                           const std::function<bool(const std::string&)>& is_socket) {
+  SandboxFit fit;
+  if (session.wayland) fit.obstacle = wayland_obstacle(session, is_socket, fit.paths);
+  if (fit.obstacle.empty()) fit.obstacle = proxy_obstacle(session);
+  if (!fit.obstacle.empty()) fit.paths.clear();
+  return fit;
+}
+
+std::vector<EnvironmentSetting> web_process_settings_without_bus(const SessionBuses& buses) {
+  std::vector<EnvironmentSetting> settings;
+  if (buses.reachable) return settings;
+  if (!buses.a11y_address && !buses.a11y_chosen) {
+    settings.push_back({.name = "WEBKIT_A11Y_BUS_ADDRESS", .value = ""});
+  }
+  // GIO's D-Bus monitor asks the system bus, and only when it is there.
+  if (buses.proxied && !buses.power_monitor_chosen) {
+    settings.push_back({.name = "GIO_USE_POWER_PROFILE_MONITOR", .value = "dbus"});
+  }
+  return settings;
+}
+
+SandboxChoice choose_web_sandbox(SandboxLauncher launcher, const SandboxFit& fit,
                                  const std::function<Outcome()>& run_helpers) {
-  if (launcher == SandboxLauncher::Flatpak) return {.enabled = true, .notice = {}};
+  if (launcher == SandboxLauncher::Flatpak) return {.enabled = true, .paths = {}, .notice = {}};
+  const auto off = [](std::string_view why) {
+    return SandboxChoice{
+        .enabled = false,
+        .paths = {},
+        .notice = "[webview] web pages run without the sandbox: " + std::string(why) + "\n"};
+  };
+  if (!fit.obstacle.empty()) return off(first_line(fit.obstacle));
   const Outcome helpers = run_helpers();
-  if (helpers) return {.enabled = true, .notice = {}};
+  if (helpers) return {.enabled = true, .paths = fit.paths, .notice = {}};
   std::string_view why = first_line(helpers.error().message);
-  if (why.empty()) why = "the sandbox helpers failed";
-  return {.enabled = false,
-          .notice = "[webview] web pages run without the sandbox: " + std::string(why) + "\n"};
+  return off(why.empty() ? "the sandbox helpers failed" : why);
 }
 
 }  // namespace velvane::policy
