@@ -60,13 +60,20 @@ class WaylandSessionTest : public ::testing::Test {
     ASSERT_TRUE(x_.connected() && host_.connected());
   }
 
-  std::unique_ptr<Process> start(std::map<std::string, std::string> extra_env = {}) {
+  std::map<std::string, std::string> session_env(std::map<std::string, std::string> extra_env) {
     auto env = desktop_env(home_.path());
     for (auto& [k, v] : session_.env()) env[k] = v;
     env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
     for (auto& [k, v] : extra_env) env[k] = v;
+    return env;
+  }
+  std::unique_ptr<Process> start(std::map<std::string, std::string> extra_env = {}) {
+    return start_with(session_env(std::move(extra_env)));
+  }
+  std::unique_ptr<Process> start_with(std::map<std::string, std::string> env,
+                                      const std::string& path = "/") {
     return std::make_unique<Process>(
-        Process::Options{{VELVANE_AT_BINARY, server_.url("/")}, env, home_.path()});
+        Process::Options{{VELVANE_AT_BINARY, server_.url(path)}, std::move(env), home_.path()});
   }
   // The program's window on XWayland, once it is mapped.
   ::Window wait_for_window(const Process& program) {
@@ -113,7 +120,15 @@ class WaylandSessionTest : public ::testing::Test {
   TempDir home_;
   X11Client x_;
   X11Client host_{session_.host_display().c_str()};
-  HttpServer server_{[](const HttpRequest&) { return HttpServer::html("<p>wayland</p>"); }};
+  HttpServer server_{[](const HttpRequest& request) {
+    // Its script runs once a web process has the page.
+    if (request.path == "/reporting") {
+      return HttpServer::html(
+          "<p>wayland</p><script>addEventListener('load', () => "
+          "fetch('/report/loaded'));</script>");
+    }
+    return HttpServer::html("<p>wayland</p>");
+  }};
 };
 
 TEST_F(WaylandSessionTest, ThePortalBindsTheShortcutAndNothingIsGrabbed) {
@@ -230,6 +245,31 @@ TEST_F(NativeWaylandTest, NoTrayHostCleanStandardErrorAndNullPositionsAfterAClos
   EXPECT_TRUE(settings["window_x"].is_null()) << settings.dump();
   EXPECT_TRUE(settings["window_y"].is_null()) << settings.dump();
   EXPECT_GE(settings["window_width"].get<double>(), 480) << settings.dump();
+  EXPECT_EQ(program->stderr_text(), "");
+}
+
+// No X server, and the compositor's socket named by its absolute path, as
+// nested compositors and remote sessions name it: the engine's sandbox
+// binds only a name in the runtime directory.
+TEST_F(NativeWaylandTest, AnAbsoluteSocketPathWithoutXLoadsThePageInTheSandbox) {
+  StandInShortcutsPortal portal(bus_.address());  // so the shortcut adds no line
+  auto env = session_env({});
+  env.erase("DISPLAY");
+  env["WAYLAND_DISPLAY"] = env["XDG_RUNTIME_DIR"] + "/" + env["WAYLAND_DISPLAY"];
+  auto program = start_with(env, "/reporting");
+  // The engine ends the program when a web process dies at its start.
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); },
+             60s);
+  ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  const auto mounts = [](pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error);
+  };
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_NE(mounts(pid), mounts(program->pid()));
+  }
+  EXPECT_FALSE(program->wait(0ms).has_value()) << program->stderr_text();
   EXPECT_EQ(program->stderr_text(), "");
 }
 

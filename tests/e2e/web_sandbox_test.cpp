@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
@@ -143,6 +144,80 @@ TEST_F(WebSandboxTest, WebProcessesAreConfined) {
   }
   EXPECT_FALSE(group_processes_named(program->pid(), "xdg-dbus-proxy").empty());
   EXPECT_EQ(program->stderr_text(), "");
+}
+
+// A private directory under `parent` whose path is `length` characters long.
+fs::path directory_of_length(const fs::path& parent, std::size_t length) {
+  const std::size_t base = parent.string().size() + 1;
+  const fs::path dir = parent / std::string(length - base, 'r');
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(0700));
+  return dir;
+}
+
+// The engine makes its bus proxies' sockets in the runtime directory; the
+// longest path a socket address holds is 107 bytes, 79 characters of
+// directory for the longer of the two socket names.
+TEST_F(WebSandboxTest, ARuntimeDirectoryTooLongForTheProxySocketLeavesThePagesUnconfined) {
+  struct Case {
+    std::size_t length;
+    bool confined;
+  };
+  const Case cases[] = {{79, true}, {130, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a runtime directory of " + std::to_string(c.length) + " characters");
+    const fs::path runtime = directory_of_length(home_.path(), c.length);
+    ASSERT_EQ(runtime.string().size(), c.length);
+    const std::size_t loads = server_.count("/report/loaded");
+    auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")},
+                                {{"XDG_RUNTIME_DIR", runtime.string()}});
+    // The engine ends the program when a web process dies at its start.
+    wait_until(
+        [&] { return server_.count("/report/loaded") > loads || program->wait(0ms).has_value(); },
+        60s);
+    ASSERT_GT(server_.count("/report/loaded"), loads) << program->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+    for (pid_t pid : web_processes_of(program->pid())) {
+      EXPECT_EQ(mount_namespace(pid) != mount_namespace(program->pid()), c.confined);
+    }
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
+    const std::string err = program->stderr_text();
+    if (c.confined) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, std::string(kNotice) +
+                         "the runtime directory's path is too long for the engine's bus proxy: "
+                         "its socket would take 157 bytes, a socket address holds 107: " +
+                         runtime.string() + "/webkitgtk/bus-proxy-XXXXXX\n");
+    }
+    program->terminate_group(5s);
+  }
+}
+
+// As over ssh: a bus address that leads nowhere, and nothing in the
+// environment that quiets accessibility.
+TEST_F(WebSandboxTest, WithoutASessionBusTheWebProcessesAddNothingToTheTrayLine) {
+  const fs::path runtime = home_.path() / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms(0700));
+  auto env = desktop_env(home_.path());
+  env.erase("NO_AT_BRIDGE");
+  env.erase("WEBKIT_A11Y_BUS_ADDRESS");
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  auto program = std::make_unique<Process>(
+      Process::Options{{VELVANE_AT_BINARY, server_.url("/")}, env, home_.path()});
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/report/loaded"); }, 60s))
+      << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_NE(mount_namespace(pid), mount_namespace(program->pid()));
+  }
+  // The warnings came as the page loaded; a little longer for any straggler.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(program->stderr_text(),
+            "[tray] setup failed: no D-Bus session bus: Could not connect: No such file or "
+            "directory\n");
 }
 
 // The program in a mount namespace of its own where `file` is mounted over
