@@ -53,11 +53,13 @@ policy::SandboxLauncher engine_sandbox_launcher() {
 policy::SandboxSession engine_sandbox_session() {
   const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
   const char* a11y_address = g_getenv("AT_SPI_BUS_ADDRESS");
+  const char* x11_display = g_getenv("DISPLAY");
   return {
       .runtime_dir = g_get_user_runtime_dir(),
       .wayland = on_native_wayland(),
       .wayland_display =
           wayland_display ? std::optional<std::string>(wayland_display) : std::nullopt,
+      .x11_display = x11_display ? std::optional<std::string>(x11_display) : std::nullopt,
       .session_bus = g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr,
       .a11y_address = a11y_address && *a11y_address,
   };

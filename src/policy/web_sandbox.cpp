@@ -1,5 +1,7 @@
 #include "policy/web_sandbox.h"
 
+#include <cctype>
+
 namespace velvane::policy {
 
 namespace {
@@ -43,6 +45,20 @@ std::string wayland_obstacle(const SandboxSession& session,
   return {};
 }
 
+std::string x11_obstacle(const SandboxSession& session,
+                         const std::function<bool(const std::string&)>& is_socket) {
+  // Other displays go over the network, which the engine then leaves open.
+  const std::string_view display = session.x11_display.value_or("");
+  if (display.size() < 2 || display[0] != ':' || !std::isdigit(static_cast<unsigned char>(display[1]))) {
+    return {};
+  }
+  std::size_t end = 1;
+  while (end < display.size() && std::isdigit(static_cast<unsigned char>(display[end]))) ++end;
+  const std::string socket = "/tmp/.X11-unix/X" + std::string(display.substr(1, end - 1));
+  if (!is_socket(socket)) return "the X display's socket is not there: " + socket;
+  return {};
+}
+
 std::string proxy_obstacle(const SandboxSession& session) {
   std::vector<std::string_view> sockets;
   if (session.session_bus) sockets.push_back(kBusProxySocket);
@@ -75,7 +91,8 @@ std::string_view first_line(std::string_view text) {
 SandboxFit fit_web_sandbox(const SandboxSession& session,
                            const std::function<bool(const std::string&)>& is_socket) {
   SandboxFit fit;
-  if (session.wayland) fit.obstacle = wayland_obstacle(session, is_socket, fit.paths);
+  fit.obstacle = session.wayland ? wayland_obstacle(session, is_socket, fit.paths)
+                                 : x11_obstacle(session, is_socket);
   if (fit.obstacle.empty()) fit.obstacle = proxy_obstacle(session);
   if (!fit.obstacle.empty()) fit.paths.clear();
   return fit;

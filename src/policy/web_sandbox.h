@@ -21,8 +21,9 @@ enum class SandboxLauncher { Bubblewrap, Flatpak };
 // it from the session when it starts a web process.
 struct SandboxSession {
   std::string runtime_dir;  // the user's runtime directory, as GLib names it
-  bool wayland = false;     // the program's display is a Wayland compositor
+  bool wayland = false;     // the program's display is a Wayland compositor; else X11
   std::optional<std::string> wayland_display = std::nullopt;  // WAYLAND_DISPLAY
+  std::optional<std::string> x11_display = std::nullopt;      // DISPLAY
   bool session_bus = false;   // DBUS_SESSION_BUS_ADDRESS is set: the engine proxies it
   bool a11y_address = false;  // AT_SPI_BUS_ADDRESS is set: the engine proxies it too
 };
@@ -51,12 +52,14 @@ inline constexpr std::string_view kA11yProxySocket = "/webkitgtk/a11y-proxy-XXXX
 
 // The engine binds into the sandbox only the Wayland socket named relative
 // to the runtime directory, and makes its proxies' sockets in that
-// directory whatever its length. A Wayland socket named by its absolute
-// path is added; one that the sandbox cannot hold (under /dev, /proc or
-// /sys), a socket that is not there, or a proxy socket path longer than a
-// socket address holds is an obstacle: the web process would die at its
-// start, and the engine would end the program with it. `is_socket` says
-// whether a path is a socket.
+// directory whatever its length. On X11 it closes the network, abstract
+// sockets with it, for a local display (":N"), and binds that display's
+// socket in /tmp/.X11-unix where there is one. A Wayland socket named by
+// its absolute path is added; one that the sandbox cannot hold (under /dev,
+// /proc or /sys), a display socket that is not there, or a proxy socket
+// path longer than a socket address holds is an obstacle: the web process
+// would die at its start, and the engine would end the program with it.
+// `is_socket` says whether a path is a socket.
 SandboxFit fit_web_sandbox(const SandboxSession& session,
                            const std::function<bool(const std::string&)>& is_socket);
 

@@ -16,6 +16,7 @@
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace velvane::testing {
 namespace {
@@ -192,6 +193,42 @@ TEST_F(WebSandboxTest, ARuntimeDirectoryTooLongForTheProxySocketLeavesThePagesUn
     }
     program->terminate_group(5s);
   }
+}
+
+// The engine closes the network for a local X display, abstract sockets
+// with it, and gives the web processes the display's socket in
+// /tmp/.X11-unix: an X server that has none there (as one started with
+// "-nolisten unix", or in a container of its own) cannot be reached.
+TEST_F(WebSandboxTest, AnXServerWithoutASocketFileLeavesThePagesUnconfined) {
+  TempDir server_dir;
+  std::map<std::string, std::string> server_env;
+  if (const char* path = std::getenv("PATH")) server_env["PATH"] = path;
+  Process server({{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-nolisten", "unix", "-ac"},
+                  server_env,
+                  server_dir.path()});
+  std::string number;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(server_dir.path() / "stdout.txt");
+        return std::getline(in, number) && !number.empty();
+      },
+      30s));
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
+
+  auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")}, {{"DISPLAY", ":" + number}});
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); },
+             60s);
+  ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_EQ(mount_namespace(pid), mount_namespace(program->pid()));
+  }
+  const std::string err = program->stderr_text();
+  EXPECT_TRUE(err.starts_with(std::string(kNotice) + "the X display's socket is not there: "
+                              "/tmp/.X11-unix/X" + number + "\n"))
+      << err;
+  program->terminate_group(5s);
 }
 
 // As over ssh: a bus address that leads nowhere, and nothing in the

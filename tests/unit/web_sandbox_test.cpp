@@ -51,7 +51,7 @@ std::string runtime_dir(std::size_t length) { return "/r" + std::string(length -
 TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
   const std::set<std::string> sockets = {
       "/run/user/1000/wayland-0", "/run/user/1000/wayland-1", "/tmp/nested/wayland-2",
-      "/dev/shm/wayland-3",       runtime_dir(120) + "/wayland-0",
+      "/dev/shm/wayland-3",       runtime_dir(120) + "/wayland-0", "/tmp/.X11-unix/X12",
   };
   const auto is_socket = [&](const std::string& path) { return sockets.contains(path); };
   struct Case {
@@ -63,6 +63,17 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
   const std::string user = "/run/user/1000";
   const Case cases[] = {
       {"X11: no Wayland socket looked for", {.runtime_dir = user, .session_bus = true}, {}, ""},
+      {"X11, a local display whose socket the engine binds",
+       {.runtime_dir = user, .x11_display = ":12.0"},
+       {},
+       ""},
+      {"X11, a local display reached only on its abstract socket",
+       {.runtime_dir = user, .x11_display = ":7"},
+       {},
+       "the X display's socket is not there: /tmp/.X11-unix/X7"},
+      // Over the network, which the engine leaves open for it.
+      {"X11, a display elsewhere", {.runtime_dir = user, .x11_display = "localhost:10.0"}, {}, ""},
+      {"X11, a display named by its socket", {.runtime_dir = user, .x11_display = "unix:7"}, {}, ""},
       {"Wayland, the engine's default name", {.runtime_dir = user, .wayland = true}, {}, ""},
       {"Wayland, a name in the runtime directory, which the engine binds",
        {.runtime_dir = user + "/", .wayland = true, .wayland_display = "wayland-1"},
