@@ -221,6 +221,27 @@ TEST_F(WaylandSessionTest, APortalThatGivesNoShortcutLeavesItToTheX11Grab) {
   }
 }
 
+// As over ssh: a bus address that leads nowhere, and nothing in the
+// environment that quiets accessibility. The sandboxed web processes add
+// nothing to the tray's line and the shortcut's.
+TEST_F(WaylandSessionTest, WithoutASessionBusOnlyTheTrayAndShortcutLines) {
+  const std::string no_bus = "unix:path=" + (home_.path() / "no-bus").string();
+  auto env = session_env({{"DBUS_SESSION_BUS_ADDRESS", no_bus}});
+  env.erase("NO_AT_BRIDGE");
+  env.erase("WEBKIT_A11Y_BUS_ADDRESS");
+  auto program = start_with(env, "/reporting");
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/report/loaded"); }, 60s))
+      << program->stderr_text();
+  // The warnings came as the page loaded; a little longer for any straggler.
+  std::this_thread::sleep_for(2s);
+  const std::string why = "no D-Bus session bus: Could not connect: No such file or directory";
+  EXPECT_EQ(program->stderr_text(),
+            "[tray] setup failed: " + why +
+                "\n[hotkeys] the shortcut is grabbed on X11 and works only while an X11 window "
+                "has the focus: no shortcut from the desktop portal (" +
+                why + "). " + kBindHint + "\n");
+}
+
 // On weston's own Wayland backend, as where no X server runs.
 class NativeWaylandTest : public WaylandSessionTest {
  protected:
