@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "platform/display_backend.h"
@@ -65,9 +67,14 @@ policy::SandboxSession engine_sandbox_session() {
   };
 }
 
-bool is_socket(const std::string& path) {
+policy::PathKind path_kind(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? policy::PathKind::Missing : policy::PathKind::Other;
+  }
+  if (S_ISSOCK(info.st_mode)) return policy::PathKind::Socket;
+  if (S_ISDIR(info.st_mode)) return policy::PathKind::Directory;
+  return policy::PathKind::Other;
 }
 
 namespace {

@@ -16,8 +16,8 @@ policy::SandboxLauncher engine_sandbox_launcher();
 // process's environment and display. After GTK's start.
 policy::SandboxSession engine_sandbox_session();
 
-// Whether `path` is a socket.
-bool is_socket(const std::string& path);
+// What is at `path`, its last link followed.
+policy::PathKind path_kind(const std::string& path);
 
 // Where the session bus does not answer, sets what the engine's web
 // processes should then use (policy::web_process_settings_without_bus).

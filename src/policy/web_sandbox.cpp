@@ -1,6 +1,7 @@
 #include "policy/web_sandbox.h"
 
 #include <cctype>
+#include <initializer_list>
 
 namespace velvane::policy {
 
@@ -20,24 +21,43 @@ std::string below(std::string_view dir, std::string_view tail) {
   return std::string(dir) + std::string(tail);
 }
 
-// Paths the engine refuses to add to its sandbox.
-bool sandbox_refuses(std::string_view path) {
-  for (std::string_view system : {"/dev", "/proc", "/sys"}) {
+bool below_any(std::string_view path, std::initializer_list<std::string_view> roots) {
+  for (std::string_view system : roots) {
     if (path.starts_with(system) && (path.size() == system.size() || path[system.size()] == '/')) {
       return true;
     }
   }
-  return path.find_first_not_of('/') == std::string_view::npos;
+  return false;
 }
 
-std::string wayland_obstacle(const SandboxSession& session,
-                             const std::function<bool(const std::string&)>& is_socket,
+// Paths the engine refuses to add to its sandbox.
+bool sandbox_refuses(std::string_view path) {
+  return below_any(path, {"/dev", "/proc", "/sys"}) ||
+         path.find_first_not_of('/') == std::string_view::npos;
+}
+
+std::string runtime_dir_obstacle(const SandboxSession& session, const PathProbe& probe) {
+  const std::string& dir = session.runtime_dir;
+  // The sandbox has a /proc and a /sys of its own, where no directory can be made.
+  if (below_any(dir, {"/proc", "/sys"})) {
+    return "the sandbox cannot hold the runtime directory: " + dir;
+  }
+  const PathKind kind = probe(dir);
+  if (kind != PathKind::Directory && kind != PathKind::Missing) {
+    return "the runtime directory is not a directory: " + dir;
+  }
+  return {};
+}
+
+std::string wayland_obstacle(const SandboxSession& session, const PathProbe& probe,
                              std::vector<SandboxPath>& paths) {
   // libwayland's default, and the engine's.
   const std::string name = session.wayland_display.value_or("wayland-0");
   const bool absolute = name.starts_with('/');
   const std::string socket = absolute ? name : below(session.runtime_dir, "/" + name);
-  if (!is_socket(socket)) return "the Wayland display's socket is not there: " + socket;
+  if (probe(socket) != PathKind::Socket) {
+    return "the Wayland display's socket is not there: " + socket;
+  }
   if (!absolute) return {};
   if (sandbox_refuses(socket)) return "the sandbox cannot hold the Wayland display's socket: " + socket;
   // Connecting to a socket needs no write access to its file system.
@@ -45,8 +65,7 @@ std::string wayland_obstacle(const SandboxSession& session,
   return {};
 }
 
-std::string x11_obstacle(const SandboxSession& session,
-                         const std::function<bool(const std::string&)>& is_socket) {
+std::string x11_obstacle(const SandboxSession& session, const PathProbe& probe) {
   // Other displays go over the network, which the engine then leaves open.
   const std::string_view display = session.x11_display.value_or("");
   if (display.size() < 2 || display[0] != ':' || !std::isdigit(static_cast<unsigned char>(display[1]))) {
@@ -55,7 +74,7 @@ std::string x11_obstacle(const SandboxSession& session,
   std::size_t end = 1;
   while (end < display.size() && std::isdigit(static_cast<unsigned char>(display[end]))) ++end;
   const std::string socket = "/tmp/.X11-unix/X" + std::string(display.substr(1, end - 1));
-  if (!is_socket(socket)) return "the X display's socket is not there: " + socket;
+  if (probe(socket) != PathKind::Socket) return "the X display's socket is not there: " + socket;
   return {};
 }
 
@@ -88,11 +107,13 @@ std::string_view first_line(std::string_view text) {
   return {};
 }
 
-SandboxFit fit_web_sandbox(const SandboxSession& session,
-                           const std::function<bool(const std::string&)>& is_socket) {
+SandboxFit fit_web_sandbox(const SandboxSession& session, const PathProbe& probe) {
   SandboxFit fit;
-  fit.obstacle = session.wayland ? wayland_obstacle(session, is_socket, fit.paths)
-                                 : x11_obstacle(session, is_socket);
+  fit.obstacle = runtime_dir_obstacle(session, probe);
+  if (fit.obstacle.empty()) {
+    fit.obstacle = session.wayland ? wayland_obstacle(session, probe, fit.paths)
+                                   : x11_obstacle(session, probe);
+  }
   if (fit.obstacle.empty()) fit.obstacle = proxy_obstacle(session);
   if (!fit.obstacle.empty()) fit.paths.clear();
   return fit;

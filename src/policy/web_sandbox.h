@@ -42,6 +42,10 @@ struct SandboxFit {
   std::string obstacle;  // empty: nothing is missing
 };
 
+// What is at a path.
+enum class PathKind { Missing, Socket, Directory, Other };
+using PathProbe = std::function<PathKind(const std::string&)>;
+
 // The longest path a socket address holds (sun_path, less its final NUL).
 inline constexpr std::size_t kSocketPathMax = 107;
 
@@ -50,7 +54,9 @@ inline constexpr std::size_t kSocketPathMax = 107;
 inline constexpr std::string_view kBusProxySocket = "/webkitgtk/bus-proxy-XXXXXX";
 inline constexpr std::string_view kA11yProxySocket = "/webkitgtk/a11y-proxy-XXXXXX";
 
-// The engine binds into the sandbox only the Wayland socket named relative
+// The engine makes the runtime directory in the sandbox and binds paths
+// below it, so it must be a directory the sandbox can hold (or none yet:
+// the engine makes it). It binds into the sandbox only the Wayland socket named relative
 // to the runtime directory, and makes its proxies' sockets in that
 // directory whatever its length. On X11 it closes the network, abstract
 // sockets with it, for a local display (":N"), and binds that display's
@@ -59,9 +65,8 @@ inline constexpr std::string_view kA11yProxySocket = "/webkitgtk/a11y-proxy-XXXX
 // /proc or /sys), a display socket that is not there, or a proxy socket
 // path longer than a socket address holds is an obstacle: the web process
 // would die at its start, and the engine would end the program with it.
-// `is_socket` says whether a path is a socket.
-SandboxFit fit_web_sandbox(const SandboxSession& session,
-                           const std::function<bool(const std::string&)>& is_socket);
+// `probe` says what is at a path.
+SandboxFit fit_web_sandbox(const SandboxSession& session, const PathProbe& probe);
 
 struct SandboxChoice {
   bool enabled = false;

@@ -158,20 +158,32 @@ fs::path directory_of_length(const fs::path& parent, std::size_t length) {
 
 // The engine makes its bus proxies' sockets in the runtime directory; the
 // longest path a socket address holds is 107 bytes, 79 characters of
-// directory for the longer of the two socket names.
-TEST_F(WebSandboxTest, ARuntimeDirectoryTooLongForTheProxySocketLeavesThePagesUnconfined) {
+// directory for the longer of the two socket names. It makes the directory
+// in the sandbox and binds paths below it.
+TEST_F(WebSandboxTest, ARuntimeDirectoryTheSandboxCannotUseLeavesThePagesUnconfined) {
+  const fs::path fits = directory_of_length(home_.path(), 79);
+  const fs::path too_long = directory_of_length(home_.path(), 130);
+  const fs::path file = home_.path() / "runtime-file";
+  write_text(file, "not a directory");
   struct Case {
-    std::size_t length;
-    bool confined;
+    fs::path runtime;
+    std::string why;  // after the notice; empty: confined, nothing said
   };
-  const Case cases[] = {{79, true}, {130, false}};
+  const Case cases[] = {
+      {fits, ""},
+      {too_long,
+       "the runtime directory's path is too long for the engine's bus proxy: its socket would "
+       "take 157 bytes, a socket address holds 107: " +
+           too_long.string() + "/webkitgtk/bus-proxy-XXXXXX"},
+      {file, "the runtime directory is not a directory: " + file.string()},
+  };
+  ASSERT_EQ(fits.string().size(), 79u);
+  ASSERT_EQ(too_long.string().size(), 130u);
   for (const auto& c : cases) {
-    SCOPED_TRACE("a runtime directory of " + std::to_string(c.length) + " characters");
-    const fs::path runtime = directory_of_length(home_.path(), c.length);
-    ASSERT_EQ(runtime.string().size(), c.length);
+    SCOPED_TRACE("runtime directory " + c.runtime.string());
     const std::size_t loads = server_.count("/report/loaded");
     auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")},
-                                {{"XDG_RUNTIME_DIR", runtime.string()}});
+                                {{"XDG_RUNTIME_DIR", c.runtime.string()}});
     // The engine ends the program when a web process dies at its start.
     wait_until(
         [&] { return server_.count("/report/loaded") > loads || program->wait(0ms).has_value(); },
@@ -179,17 +191,21 @@ TEST_F(WebSandboxTest, ARuntimeDirectoryTooLongForTheProxySocketLeavesThePagesUn
     ASSERT_GT(server_.count("/report/loaded"), loads) << program->stderr_text();
     ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
     for (pid_t pid : web_processes_of(program->pid())) {
-      EXPECT_EQ(mount_namespace(pid) != mount_namespace(program->pid()), c.confined);
+      EXPECT_EQ(mount_namespace(pid) != mount_namespace(program->pid()), c.why.empty());
     }
     EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
+    // GLib's dconf client warns of a runtime directory it cannot use, sandbox or not.
     const std::string err = program->stderr_text();
-    if (c.confined) {
+    std::string ours;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      const std::string line = err.substr(at, end - at);
+      if (line.starts_with("[")) ours += line + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(ours, c.why.empty() ? "" : std::string(kNotice) + c.why + "\n") << err;
+    if (c.why.empty()) {
       EXPECT_EQ(err, "");
-    } else {
-      EXPECT_EQ(err, std::string(kNotice) +
-                         "the runtime directory's path is too long for the engine's bus proxy: "
-                         "its socket would take 157 bytes, a socket address holds 107: " +
-                         runtime.string() + "/webkitgtk/bus-proxy-XXXXXX\n");
     }
     program->terminate_group(5s);
   }

@@ -53,7 +53,13 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
       "/run/user/1000/wayland-0", "/run/user/1000/wayland-1", "/tmp/nested/wayland-2",
       "/dev/shm/wayland-3",       runtime_dir(120) + "/wayland-0", "/tmp/.X11-unix/X12",
   };
-  const auto is_socket = [&](const std::string& path) { return sockets.contains(path); };
+  const std::set<std::string> directories = {"/run/user/1000", "/run/user/1000/", "/dev/shm/run"};
+  const auto probe = [&](const std::string& path) {
+    if (sockets.contains(path)) return PathKind::Socket;
+    if (directories.contains(path)) return PathKind::Directory;
+    if (path == "/home/u/runtime-file") return PathKind::Other;
+    return PathKind::Missing;
+  };
   struct Case {
     const char* name;
     SandboxSession session;
@@ -63,6 +69,20 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
   const std::string user = "/run/user/1000";
   const Case cases[] = {
       {"X11: no Wayland socket looked for", {.runtime_dir = user, .session_bus = true}, {}, ""},
+      // The engine makes a runtime directory that is not there yet.
+      {"a runtime directory to be made", {.runtime_dir = "/tmp/new/run"}, {}, ""},
+      {"a runtime directory under /dev, which the sandbox makes anew",
+       {.runtime_dir = "/dev/shm/run"},
+       {},
+       ""},
+      {"a runtime directory that is a file",
+       {.runtime_dir = "/home/u/runtime-file"},
+       {},
+       "the runtime directory is not a directory: /home/u/runtime-file"},
+      {"a runtime directory in /proc",
+       {.runtime_dir = "/proc/run"},
+       {},
+       "the sandbox cannot hold the runtime directory: /proc/run"},
       {"X11, a local display whose socket the engine binds",
        {.runtime_dir = user, .x11_display = ":12.0"},
        {},
@@ -131,7 +151,7 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SandboxFit fit = fit_web_sandbox(c.session, is_socket);
+    const SandboxFit fit = fit_web_sandbox(c.session, probe);
     EXPECT_EQ(fit.paths, c.paths);
     if (c.obstacle.empty()) {
       EXPECT_EQ(fit.obstacle, "");

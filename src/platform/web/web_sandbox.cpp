@@ -10,7 +10,7 @@ namespace velvane::platform {
 void confine_web_processes(WebKitWebContext* context, const std::shared_future<Outcome>& check) {
   const policy::SandboxLauncher launcher = engine_sandbox_launcher();
   const policy::SandboxFit fit = launcher == policy::SandboxLauncher::Bubblewrap
-                                     ? policy::fit_web_sandbox(engine_sandbox_session(), is_socket)
+                                     ? policy::fit_web_sandbox(engine_sandbox_session(), path_kind)
                                      : policy::SandboxFit{};
   const policy::SandboxChoice choice =
       policy::choose_web_sandbox(launcher, fit, [&check] { return check.get(); });
