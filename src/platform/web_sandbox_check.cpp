@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/display_backend.h"
 #include "platform/glib/gobject_ptr.h"
@@ -56,12 +58,18 @@ policy::SandboxSession engine_sandbox_session() {
   const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
   const char* a11y_address = g_getenv("AT_SPI_BUS_ADDRESS");
   const char* x11_display = g_getenv("DISPLAY");
+  std::map<std::string, std::string> path_variables;
+  for (std::string_view name : policy::kSandboxPathVariables) {
+    const std::string key(name);
+    if (const char* value = g_getenv(key.c_str())) path_variables[key] = value;
+  }
   return {
       .runtime_dir = g_get_user_runtime_dir(),
       .wayland = on_native_wayland(),
       .wayland_display =
           wayland_display ? std::optional<std::string>(wayland_display) : std::nullopt,
       .x11_display = x11_display ? std::optional<std::string>(x11_display) : std::nullopt,
+      .path_variables = std::move(path_variables),
       .session_bus = g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr,
       .a11y_address = a11y_address && *a11y_address,
   };

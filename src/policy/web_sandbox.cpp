@@ -36,6 +36,47 @@ bool sandbox_refuses(std::string_view path) {
          path.find_first_not_of('/') == std::string_view::npos;
 }
 
+// The paths the engine binds for `name`, as it reads its value.
+std::vector<std::string_view> bound_paths(std::string_view name, std::string_view value) {
+  std::vector<std::string_view> paths;
+  if (name == "PULSE_SERVER") {
+    if (value.starts_with("unix:")) paths.push_back(value.substr(5));
+    return paths;
+  }
+  if (!name.starts_with("LD_") && !name.starts_with("GST_PLUGIN_PATH") &&
+      !name.starts_with("GST_PLUGIN_SYSTEM_PATH")) {
+    paths.push_back(value);
+    return paths;
+  }
+  for (std::size_t start = 0; start <= value.size();) {
+    std::size_t end = value.find(':', start);
+    if (end == std::string_view::npos) end = value.size();
+    paths.push_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+std::string relative_path_obstacle(const SandboxSession& session) {
+  const auto& variables = session.path_variables;
+  for (const auto& [name, value] : variables) {
+    // The engine reads the first of each pair where it is set.
+    if ((name == "GST_PLUGIN_PATH" && variables.contains("GST_PLUGIN_PATH_1_0")) ||
+        (name == "GST_PLUGIN_SYSTEM_PATH" && variables.contains("GST_PLUGIN_SYSTEM_PATH_1_0"))) {
+      continue;
+    }
+    if (name == "XAUTHORITY" && session.wayland) continue;
+    for (std::string_view path : bound_paths(name, value)) {
+      // An empty entry the engine passes over.
+      if (!path.empty() && !path.starts_with('/')) {
+        return name + " holds a relative path, which the sandbox cannot hold: " +
+               std::string(path);
+      }
+    }
+  }
+  return {};
+}
+
 std::string runtime_dir_obstacle(const SandboxSession& session, const PathProbe& probe) {
   const std::string& dir = session.runtime_dir;
   // The sandbox has a /proc and a /sys of its own, where no directory can be made.
@@ -109,7 +150,8 @@ std::string_view first_line(std::string_view text) {
 
 SandboxFit fit_web_sandbox(const SandboxSession& session, const PathProbe& probe) {
   SandboxFit fit;
-  fit.obstacle = runtime_dir_obstacle(session, probe);
+  fit.obstacle = relative_path_obstacle(session);
+  if (fit.obstacle.empty()) fit.obstacle = runtime_dir_obstacle(session, probe);
   if (fit.obstacle.empty()) {
     fit.obstacle = session.wayland ? wayland_obstacle(session, probe, fit.paths)
                                    : x11_obstacle(session, probe);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct SandboxSession {
   bool wayland = false;     // the program's display is a Wayland compositor; else X11
   std::optional<std::string> wayland_display = std::nullopt;  // WAYLAND_DISPLAY
   std::optional<std::string> x11_display = std::nullopt;      // DISPLAY
+  // Those of kSandboxPathVariables that are set, by name.
+  std::map<std::string, std::string> path_variables = {};
   bool session_bus = false;   // DBUS_SESSION_BUS_ADDRESS is set: the engine proxies it
   bool a11y_address = false;  // AT_SPI_BUS_ADDRESS is set: the engine proxies it too
 };
@@ -42,6 +45,16 @@ struct SandboxFit {
   std::string obstacle;  // empty: nothing is missing
 };
 
+// Variables whose paths the engine binds into the sandbox as they are
+// written: lists of paths (LD_LIBRARY_PATH and GStreamer's plugin paths,
+// the second of each pair only where the first is unset), single paths, and
+// PULSE_SERVER's "unix:" path.
+inline constexpr std::string_view kSandboxPathVariables[] = {
+    "LD_LIBRARY_PATH",        "GST_PLUGIN_PATH_1_0",  "GST_PLUGIN_PATH",
+    "GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SCANNER",
+    "PULSE_SERVER",           "PULSE_CLIENTCONFIG",   "XAUTHORITY",
+};
+
 // What is at a path.
 enum class PathKind { Missing, Socket, Directory, Other };
 using PathProbe = std::function<PathKind(const std::string&)>;
@@ -54,6 +67,8 @@ inline constexpr std::size_t kSocketPathMax = 107;
 inline constexpr std::string_view kBusProxySocket = "/webkitgtk/bus-proxy-XXXXXX";
 inline constexpr std::string_view kA11yProxySocket = "/webkitgtk/a11y-proxy-XXXXXX";
 
+// A relative path in one of kSandboxPathVariables would be bound over the
+// sandbox's own directories, and no web process could start: an obstacle.
 // The engine makes the runtime directory in the sandbox and binds paths
 // below it, so it must be a directory the sandbox can hold (or none yet:
 // the engine makes it). It binds into the sandbox only the Wayland socket named relative

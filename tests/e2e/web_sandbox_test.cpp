@@ -211,6 +211,43 @@ TEST_F(WebSandboxTest, ARuntimeDirectoryTheSandboxCannotUseLeavesThePagesUnconfi
   }
 }
 
+// The engine binds the paths these variables name as they are written: a
+// relative one lands on the sandbox's own directories ("." over its root,
+// "lib" over /lib), and no web process could start.
+TEST_F(WebSandboxTest, RelativePathsTheEngineWouldBindLeaveThePagesUnconfined) {
+  const fs::path work = home_.path() / "work";
+  fs::create_directories(work / "lib");
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"LD_LIBRARY_PATH", "/usr/local/lib:.", "."},
+      {"GST_PLUGIN_PATH", "lib", "lib"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    auto env = desktop_env(home_.path());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    env[c.name] = c.value;
+    const std::size_t loads = server_.count("/report/loaded");
+    Process program({.argv = {VELVANE_AT_BINARY, server_.url("/")},
+                     .env = env,
+                     .output_dir = home_.path(),
+                     .working_dir = work});
+    wait_until(
+        [&] { return server_.count("/report/loaded") > loads || program.wait(0ms).has_value(); },
+        60s);
+    ASSERT_GT(server_.count("/report/loaded"), loads) << program.stderr_text();
+    EXPECT_EQ(program.stderr_text(), std::string(kNotice) + c.name +
+                                         " holds a relative path, which the sandbox cannot "
+                                         "hold: " +
+                                         c.path + "\n");
+    program.terminate_group(5s);
+  }
+}
+
 // The engine closes the network for a local X display, abstract sockets
 // with it, and gives the web processes the display's socket in
 // /tmp/.X11-unix: an X server that has none there (as one started with
