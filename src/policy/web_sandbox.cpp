@@ -69,8 +69,7 @@ std::string relative_path_obstacle(const SandboxSession& session) {
     for (std::string_view path : bound_paths(name, value)) {
       // An empty entry the engine passes over.
       if (!path.empty() && !path.starts_with('/')) {
-        return name + " holds a relative path, which the sandbox cannot hold: " +
-               std::string(path);
+        return name + " holds a relative path, which the sandbox cannot hold: " + std::string(path);
       }
     }
   }
@@ -100,7 +99,8 @@ std::string wayland_obstacle(const SandboxSession& session, const PathProbe& pro
     return "the Wayland display's socket is not there: " + socket;
   }
   if (!absolute) return {};
-  if (sandbox_refuses(socket)) return "the sandbox cannot hold the Wayland display's socket: " + socket;
+  if (sandbox_refuses(socket))
+    return "the sandbox cannot hold the Wayland display's socket: " + socket;
   // Connecting to a socket needs no write access to its file system.
   paths.push_back({.path = socket, .read_only = true});
   return {};
@@ -109,7 +109,8 @@ std::string wayland_obstacle(const SandboxSession& session, const PathProbe& pro
 std::string x11_obstacle(const SandboxSession& session, const PathProbe& probe) {
   // Other displays go over the network, which the engine then leaves open.
   const std::string_view display = session.x11_display.value_or("");
-  if (display.size() < 2 || display[0] != ':' || !std::isdigit(static_cast<unsigned char>(display[1]))) {
+  if (display.size() < 2 || display[0] != ':' ||
+      !std::isdigit(static_cast<unsigned char>(display[1]))) {
     return {};
   }
   std::size_t end = 1;

@@ -50,9 +50,15 @@ struct SandboxFit {
 // the second of each pair only where the first is unset), single paths, and
 // PULSE_SERVER's "unix:" path.
 inline constexpr std::string_view kSandboxPathVariables[] = {
-    "LD_LIBRARY_PATH",        "GST_PLUGIN_PATH_1_0",  "GST_PLUGIN_PATH",
-    "GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SCANNER",
-    "PULSE_SERVER",           "PULSE_CLIENTCONFIG",   "XAUTHORITY",
+    "LD_LIBRARY_PATH",
+    "GST_PLUGIN_PATH_1_0",
+    "GST_PLUGIN_PATH",
+    "GST_PLUGIN_SYSTEM_PATH_1_0",
+    "GST_PLUGIN_SYSTEM_PATH",
+    "GST_PLUGIN_SCANNER",
+    "PULSE_SERVER",
+    "PULSE_CLIENTCONFIG",
+    "XAUTHORITY",
 };
 
 // What is at a path.
@@ -99,10 +105,10 @@ SandboxChoice choose_web_sandbox(SandboxLauncher launcher, const SandboxFit& fit
 
 // What the process knows of its session bus before the engine starts.
 struct SessionBuses {
-  bool reachable = false;          // the session bus's address resolves and its socket answers
-  bool proxied = false;            // DBUS_SESSION_BUS_ADDRESS is set: the engine's sandbox proxies it
-  bool a11y_address = false;       // AT_SPI_BUS_ADDRESS names an accessibility bus
-  bool a11y_chosen = false;        // WEBKIT_A11Y_BUS_ADDRESS is set already
+  bool reachable = false;     // the session bus's address resolves and its socket answers
+  bool proxied = false;       // DBUS_SESSION_BUS_ADDRESS is set: the engine's sandbox proxies it
+  bool a11y_address = false;  // AT_SPI_BUS_ADDRESS names an accessibility bus
+  bool a11y_chosen = false;   // WEBKIT_A11Y_BUS_ADDRESS is set already
   bool power_monitor_chosen = false;  // GIO_USE_POWER_PROFILE_MONITOR is set already
 };
 

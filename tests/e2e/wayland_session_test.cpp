@@ -279,8 +279,7 @@ TEST_F(NativeWaylandTest, AnAbsoluteSocketPathWithoutXLoadsThePageInTheSandbox) 
   env["WAYLAND_DISPLAY"] = env["XDG_RUNTIME_DIR"] + "/" + env["WAYLAND_DISPLAY"];
   auto program = start_with(env, "/reporting");
   // The engine ends the program when a web process dies at its start.
-  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); },
-             60s);
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); }, 60s);
   ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
   ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
   const auto mounts = [](pid_t pid) {

@@ -270,16 +270,17 @@ TEST_F(WebSandboxTest, AnXServerWithoutASocketFileLeavesThePagesUnconfined) {
   ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
 
   auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")}, {{"DISPLAY", ":" + number}});
-  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); },
-             60s);
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); }, 60s);
   ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
   ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
   for (pid_t pid : web_processes_of(program->pid())) {
     EXPECT_EQ(mount_namespace(pid), mount_namespace(program->pid()));
   }
   const std::string err = program->stderr_text();
-  EXPECT_TRUE(err.starts_with(std::string(kNotice) + "the X display's socket is not there: "
-                              "/tmp/.X11-unix/X" + number + "\n"))
+  EXPECT_TRUE(err.starts_with(std::string(kNotice) +
+                              "the X display's socket is not there: "
+                              "/tmp/.X11-unix/X" +
+                              number + "\n"))
       << err;
   program->terminate_group(5s);
 }

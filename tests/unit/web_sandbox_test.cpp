@@ -50,7 +50,7 @@ std::string runtime_dir(std::size_t length) { return "/r" + std::string(length -
 
 TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
   const std::set<std::string> sockets = {
-      "/run/user/1000/wayland-0", "/run/user/1000/wayland-1", "/tmp/nested/wayland-2",
+      "/run/user/1000/wayland-0", "/run/user/1000/wayland-1",      "/tmp/nested/wayland-2",
       "/dev/shm/wayland-3",       runtime_dir(120) + "/wayland-0", "/tmp/.X11-unix/X12",
   };
   const std::set<std::string> directories = {"/run/user/1000", "/run/user/1000/", "/dev/shm/run"};
@@ -99,9 +99,7 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
        "XAUTHORITY holds a relative path"},
       // The engine binds it only for an X11 display.
       {"a relative X authority file on Wayland",
-       {.runtime_dir = user,
-        .wayland = true,
-        .path_variables = {{"XAUTHORITY", ".Xauthority"}}},
+       {.runtime_dir = user, .wayland = true, .path_variables = {{"XAUTHORITY", ".Xauthority"}}},
        {},
        ""},
       // The engine makes a runtime directory that is not there yet.
@@ -128,7 +126,10 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
        "the X display's socket is not there: /tmp/.X11-unix/X7"},
       // Over the network, which the engine leaves open for it.
       {"X11, a display elsewhere", {.runtime_dir = user, .x11_display = "localhost:10.0"}, {}, ""},
-      {"X11, a display named by its socket", {.runtime_dir = user, .x11_display = "unix:7"}, {}, ""},
+      {"X11, a display named by its socket",
+       {.runtime_dir = user, .x11_display = "unix:7"},
+       {},
+       ""},
       {"Wayland, the engine's default name", {.runtime_dir = user, .wayland = true}, {}, ""},
       {"Wayland, a name in the runtime directory, which the engine binds",
        {.runtime_dir = user + "/", .wayland = true, .wayland_display = "wayland-1"},
@@ -198,7 +199,8 @@ TEST(WebSandbox, TheSessionsDisplaySocketAndProxySocketsFitOrSayWhatIsMissing) {
 
 TEST(WebSandbox, AnObstacleKeepsTheSandboxOffWithoutRunningTheHelpers) {
   const SandboxFit with_socket{.paths = {{.path = "/tmp/w", .read_only = true}}, .obstacle = {}};
-  const SandboxFit blocked{.paths = {}, .obstacle = "the Wayland display's socket is not there: /x"};
+  const SandboxFit blocked{.paths = {},
+                           .obstacle = "the Wayland display's socket is not there: /x"};
   struct Case {
     SandboxLauncher launcher;
     const SandboxFit& fit;
@@ -210,10 +212,20 @@ TEST(WebSandbox, AnObstacleKeepsTheSandboxOffWithoutRunningTheHelpers) {
   };
   const Case cases[] = {
       {SandboxLauncher::Bubblewrap, with_socket, Outcome{}, true, with_socket.paths, "", 1},
-      {SandboxLauncher::Bubblewrap, with_socket, Error{"bwrap: no"}, false, {},
-       std::string(kNotice) + "bwrap: no\n", 1},
-      {SandboxLauncher::Bubblewrap, blocked, Outcome{}, false, {},
-       std::string(kNotice) + "the Wayland display's socket is not there: /x\n", 0},
+      {SandboxLauncher::Bubblewrap,
+       with_socket,
+       Error{"bwrap: no"},
+       false,
+       {},
+       std::string(kNotice) + "bwrap: no\n",
+       1},
+      {SandboxLauncher::Bubblewrap,
+       blocked,
+       Outcome{},
+       false,
+       {},
+       std::string(kNotice) + "the Wayland display's socket is not there: /x\n",
+       0},
       // Flatpak's sandbox is built by Flatpak.
       {SandboxLauncher::Flatpak, blocked, Outcome{}, true, {}, "", 0},
   };
@@ -233,8 +245,7 @@ TEST(WebSandbox, AnObstacleKeepsTheSandboxOffWithoutRunningTheHelpers) {
 
 TEST(WebSandbox, WithoutASessionBusTheWebProcessesLookForNone) {
   const EnvironmentSetting no_a11y{.name = "WEBKIT_A11Y_BUS_ADDRESS", .value = ""};
-  const EnvironmentSetting system_monitor{.name = "GIO_USE_POWER_PROFILE_MONITOR",
-                                          .value = "dbus"};
+  const EnvironmentSetting system_monitor{.name = "GIO_USE_POWER_PROFILE_MONITOR", .value = "dbus"};
   struct Case {
     const char* name;
     SessionBuses buses;
@@ -245,7 +256,8 @@ TEST(WebSandbox, WithoutASessionBusTheWebProcessesLookForNone) {
       {"a bus address that leads nowhere", {.proxied = true}, {no_a11y, system_monitor}},
       // No address: the engine starts no proxy to take the monitor's connection.
       {"no bus address, none found", {}, {no_a11y}},
-      {"an accessibility bus of its own", {.proxied = true, .a11y_address = true},
+      {"an accessibility bus of its own",
+       {.proxied = true, .a11y_address = true},
        {system_monitor}},
       {"choices already made",
        {.proxied = true, .a11y_chosen = true, .power_monitor_chosen = true},
