@@ -73,19 +73,21 @@ inline constexpr std::size_t kSocketPathMax = 107;
 inline constexpr std::string_view kBusProxySocket = "/webkitgtk/bus-proxy-XXXXXX";
 inline constexpr std::string_view kA11yProxySocket = "/webkitgtk/a11y-proxy-XXXXXX";
 
-// A relative path in one of kSandboxPathVariables would be bound over the
-// sandbox's own directories, and no web process could start: an obstacle.
-// The engine makes the runtime directory in the sandbox and binds paths
-// below it, so it must be a directory the sandbox can hold (or none yet:
-// the engine makes it). It binds into the sandbox only the Wayland socket named relative
-// to the runtime directory, and makes its proxies' sockets in that
-// directory whatever its length. On X11 it closes the network, abstract
-// sockets with it, for a local display (":N"), and binds that display's
-// socket in /tmp/.X11-unix where there is one. A Wayland socket named by
-// its absolute path is added; one that the sandbox cannot hold (under /dev,
-// /proc or /sys), a display socket that is not there, or a proxy socket
-// path longer than a socket address holds is an obstacle: the web process
-// would die at its start, and the engine would end the program with it.
+// What the sandbox lacks for this session, and what to add to it. The
+// engine builds it from the session as it finds it, and a web process that
+// then misses a path dies at its start, and the engine ends the program
+// with it. So each of these is an obstacle:
+// - a relative path in one of kSandboxPathVariables: the engine binds it
+//   as written, over the sandbox's own directories;
+// - a runtime directory that is not a directory, or lies in /proc or /sys:
+//   the engine makes it in the sandbox and binds paths below it;
+// - a proxy socket path in it longer than a socket address holds;
+// - on Wayland, a display socket that is not there, or that the sandbox
+//   cannot hold (under /dev, /proc or /sys); the engine binds only a socket
+//   named relative to the runtime directory, so one named by its absolute
+//   path is added;
+// - on X11, a local display (":N") without its socket in /tmp/.X11-unix:
+//   the engine closes the network there, and abstract sockets with it.
 // `probe` says what is at a path.
 SandboxFit fit_web_sandbox(const SandboxSession& session, const PathProbe& probe);
 
