@@ -171,9 +171,11 @@ int GtkShellApplication::run(const RunEventHandler& on_event) {
   return 0;
 }
 
-// Made first, while the process has one thread: the choice is passed to the
-// engine, and to GDK, through the environment.
-ApplicationBuilder::ApplicationBuilder() : gpu_(choose_engine_renderer().dmabuf) {}
+// Made first, while the process has one thread: the choices are passed to
+// the engine, and to GDK, through the environment.
+ApplicationBuilder::ApplicationBuilder() : gpu_(choose_engine_renderer().dmabuf) {
+  settle_web_processes_without_bus();
+}
 
 namespace {
 

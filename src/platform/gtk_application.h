@@ -101,7 +101,9 @@ class GtkShellApplication final : public Application {
 class ApplicationBuilder {
  public:
   // Chooses the engine's renderer for this machine (platform/render_nodes.h)
-  // and whether GDK starts its GL (platform/display_backend.h).
+  // and whether GDK starts its GL (platform/display_backend.h), and what the
+  // web processes use where no session bus answers
+  // (platform/web_sandbox_check.h).
   ApplicationBuilder();
   // First of all: starts GTK and claims the program's name on the session
   // bus, before any settings, site data or engine are touched. A second

@@ -60,13 +60,20 @@ class WaylandSessionTest : public ::testing::Test {
     ASSERT_TRUE(x_.connected() && host_.connected());
   }
 
-  std::unique_ptr<Process> start(std::map<std::string, std::string> extra_env = {}) {
+  std::map<std::string, std::string> session_env(std::map<std::string, std::string> extra_env) {
     auto env = desktop_env(home_.path());
     for (auto& [k, v] : session_.env()) env[k] = v;
     env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
     for (auto& [k, v] : extra_env) env[k] = v;
+    return env;
+  }
+  std::unique_ptr<Process> start(std::map<std::string, std::string> extra_env = {}) {
+    return start_with(session_env(std::move(extra_env)));
+  }
+  std::unique_ptr<Process> start_with(std::map<std::string, std::string> env,
+                                      const std::string& path = "/") {
     return std::make_unique<Process>(
-        Process::Options{{VELVANE_AT_BINARY, server_.url("/")}, env, home_.path()});
+        Process::Options{{VELVANE_AT_BINARY, server_.url(path)}, std::move(env), home_.path()});
   }
   // The program's window on XWayland, once it is mapped.
   ::Window wait_for_window(const Process& program) {
@@ -113,7 +120,15 @@ class WaylandSessionTest : public ::testing::Test {
   TempDir home_;
   X11Client x_;
   X11Client host_{session_.host_display().c_str()};
-  HttpServer server_{[](const HttpRequest&) { return HttpServer::html("<p>wayland</p>"); }};
+  HttpServer server_{[](const HttpRequest& request) {
+    // Its script runs once a web process has the page.
+    if (request.path == "/reporting") {
+      return HttpServer::html(
+          "<p>wayland</p><script>addEventListener('load', () => "
+          "fetch('/report/loaded'));</script>");
+    }
+    return HttpServer::html("<p>wayland</p>");
+  }};
 };
 
 TEST_F(WaylandSessionTest, ThePortalBindsTheShortcutAndNothingIsGrabbed) {
@@ -206,6 +221,27 @@ TEST_F(WaylandSessionTest, APortalThatGivesNoShortcutLeavesItToTheX11Grab) {
   }
 }
 
+// As over ssh: a bus address that leads nowhere, and nothing in the
+// environment that quiets accessibility. The sandboxed web processes add
+// nothing to the tray's line and the shortcut's.
+TEST_F(WaylandSessionTest, WithoutASessionBusOnlyTheTrayAndShortcutLines) {
+  const std::string no_bus = "unix:path=" + (home_.path() / "no-bus").string();
+  auto env = session_env({{"DBUS_SESSION_BUS_ADDRESS", no_bus}});
+  env.erase("NO_AT_BRIDGE");
+  env.erase("WEBKIT_A11Y_BUS_ADDRESS");
+  auto program = start_with(env, "/reporting");
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/report/loaded"); }, 60s))
+      << program->stderr_text();
+  // The warnings came as the page loaded; a little longer for any straggler.
+  std::this_thread::sleep_for(2s);
+  const std::string why = "no D-Bus session bus: Could not connect: No such file or directory";
+  EXPECT_EQ(program->stderr_text(),
+            "[tray] setup failed: " + why +
+                "\n[hotkeys] the shortcut is grabbed on X11 and works only while an X11 window "
+                "has the focus: no shortcut from the desktop portal (" +
+                why + "). " + kBindHint + "\n");
+}
+
 // On weston's own Wayland backend, as where no X server runs.
 class NativeWaylandTest : public WaylandSessionTest {
  protected:
@@ -230,6 +266,30 @@ TEST_F(NativeWaylandTest, NoTrayHostCleanStandardErrorAndNullPositionsAfterAClos
   EXPECT_TRUE(settings["window_x"].is_null()) << settings.dump();
   EXPECT_TRUE(settings["window_y"].is_null()) << settings.dump();
   EXPECT_GE(settings["window_width"].get<double>(), 480) << settings.dump();
+  EXPECT_EQ(program->stderr_text(), "");
+}
+
+// No X server, and the compositor's socket named by its absolute path, as
+// nested compositors and remote sessions name it: the engine's sandbox
+// binds only a name in the runtime directory.
+TEST_F(NativeWaylandTest, AnAbsoluteSocketPathWithoutXLoadsThePageInTheSandbox) {
+  StandInShortcutsPortal portal(bus_.address());  // so the shortcut adds no line
+  auto env = session_env({});
+  env.erase("DISPLAY");
+  env["WAYLAND_DISPLAY"] = env["XDG_RUNTIME_DIR"] + "/" + env["WAYLAND_DISPLAY"];
+  auto program = start_with(env, "/reporting");
+  // The engine ends the program when a web process dies at its start.
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); }, 60s);
+  ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  const auto mounts = [](pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error);
+  };
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_NE(mounts(pid), mounts(program->pid()));
+  }
+  EXPECT_FALSE(program->wait(0ms).has_value()) << program->stderr_text();
   EXPECT_EQ(program->stderr_text(), "");
 }
 

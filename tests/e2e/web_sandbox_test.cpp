@@ -12,9 +12,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/program_fixture.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace velvane::testing {
 namespace {
@@ -143,6 +145,170 @@ TEST_F(WebSandboxTest, WebProcessesAreConfined) {
   }
   EXPECT_FALSE(group_processes_named(program->pid(), "xdg-dbus-proxy").empty());
   EXPECT_EQ(program->stderr_text(), "");
+}
+
+// A private directory under `parent` whose path is `length` characters long.
+fs::path directory_of_length(const fs::path& parent, std::size_t length) {
+  const std::size_t base = parent.string().size() + 1;
+  const fs::path dir = parent / std::string(length - base, 'r');
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(0700));
+  return dir;
+}
+
+// The engine makes its bus proxies' sockets in the runtime directory; the
+// longest path a socket address holds is 107 bytes, 79 characters of
+// directory for the longer of the two socket names. It makes the directory
+// in the sandbox and binds paths below it.
+TEST_F(WebSandboxTest, ARuntimeDirectoryTheSandboxCannotUseLeavesThePagesUnconfined) {
+  const fs::path fits = directory_of_length(home_.path(), 79);
+  const fs::path too_long = directory_of_length(home_.path(), 130);
+  const fs::path file = home_.path() / "runtime-file";
+  write_text(file, "not a directory");
+  struct Case {
+    fs::path runtime;
+    std::string why;  // after the notice; empty: confined, nothing said
+  };
+  const Case cases[] = {
+      {fits, ""},
+      {too_long,
+       "the runtime directory's path is too long for the engine's bus proxy: its socket would "
+       "take 157 bytes, a socket address holds 107: " +
+           too_long.string() + "/webkitgtk/bus-proxy-XXXXXX"},
+      {file, "the runtime directory is not a directory: " + file.string()},
+  };
+  ASSERT_EQ(fits.string().size(), 79u);
+  ASSERT_EQ(too_long.string().size(), 130u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("runtime directory " + c.runtime.string());
+    const std::size_t loads = server_.count("/report/loaded");
+    auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")},
+                                {{"XDG_RUNTIME_DIR", c.runtime.string()}});
+    // The engine ends the program when a web process dies at its start.
+    wait_until(
+        [&] { return server_.count("/report/loaded") > loads || program->wait(0ms).has_value(); },
+        60s);
+    ASSERT_GT(server_.count("/report/loaded"), loads) << program->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+    for (pid_t pid : web_processes_of(program->pid())) {
+      EXPECT_EQ(mount_namespace(pid) != mount_namespace(program->pid()), c.why.empty());
+    }
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "the program should keep running";
+    // GLib's dconf client warns of a runtime directory it cannot use, sandbox or not.
+    const std::string err = program->stderr_text();
+    std::string ours;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      const std::string line = err.substr(at, end - at);
+      if (line.starts_with("[")) ours += line + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(ours, c.why.empty() ? "" : std::string(kNotice) + c.why + "\n") << err;
+    if (c.why.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    program->terminate_group(5s);
+  }
+}
+
+// The engine binds the paths these variables name as they are written: a
+// relative one lands on the sandbox's own directories ("." over its root,
+// "lib" over /lib), and no web process could start.
+TEST_F(WebSandboxTest, RelativePathsTheEngineWouldBindLeaveThePagesUnconfined) {
+  const fs::path work = home_.path() / "work";
+  fs::create_directories(work / "lib");
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"LD_LIBRARY_PATH", "/usr/local/lib:.", "."},
+      {"GST_PLUGIN_PATH", "lib", "lib"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    auto env = desktop_env(home_.path());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    env[c.name] = c.value;
+    const std::size_t loads = server_.count("/report/loaded");
+    Process program({.argv = {VELVANE_AT_BINARY, server_.url("/")},
+                     .env = env,
+                     .output_dir = home_.path(),
+                     .working_dir = work});
+    wait_until(
+        [&] { return server_.count("/report/loaded") > loads || program.wait(0ms).has_value(); },
+        60s);
+    ASSERT_GT(server_.count("/report/loaded"), loads) << program.stderr_text();
+    EXPECT_EQ(program.stderr_text(), std::string(kNotice) + c.name +
+                                         " holds a relative path, which the sandbox cannot "
+                                         "hold: " +
+                                         c.path + "\n");
+    program.terminate_group(5s);
+  }
+}
+
+// The engine closes the network for a local X display, abstract sockets
+// with it, and gives the web processes the display's socket in
+// /tmp/.X11-unix: an X server that has none there (as one started with
+// "-nolisten unix", or in a container of its own) cannot be reached.
+TEST_F(WebSandboxTest, AnXServerWithoutASocketFileLeavesThePagesUnconfined) {
+  TempDir server_dir;
+  std::map<std::string, std::string> server_env;
+  if (const char* path = std::getenv("PATH")) server_env["PATH"] = path;
+  Process server({{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-nolisten", "unix", "-ac"},
+                  server_env,
+                  server_dir.path()});
+  std::string number;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(server_dir.path() / "stdout.txt");
+        return std::getline(in, number) && !number.empty();
+      },
+      30s));
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
+
+  auto program = start_on_bus({VELVANE_AT_BINARY, server_.url("/")}, {{"DISPLAY", ":" + number}});
+  wait_until([&] { return server_.seen("/report/loaded") || program->wait(0ms).has_value(); }, 60s);
+  ASSERT_TRUE(server_.seen("/report/loaded")) << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_EQ(mount_namespace(pid), mount_namespace(program->pid()));
+  }
+  const std::string err = program->stderr_text();
+  EXPECT_TRUE(err.starts_with(std::string(kNotice) +
+                              "the X display's socket is not there: "
+                              "/tmp/.X11-unix/X" +
+                              number + "\n"))
+      << err;
+  program->terminate_group(5s);
+}
+
+// As over ssh: a bus address that leads nowhere, and nothing in the
+// environment that quiets accessibility.
+TEST_F(WebSandboxTest, WithoutASessionBusTheWebProcessesAddNothingToTheTrayLine) {
+  const fs::path runtime = home_.path() / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms(0700));
+  auto env = desktop_env(home_.path());
+  env.erase("NO_AT_BRIDGE");
+  env.erase("WEBKIT_A11Y_BUS_ADDRESS");
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  auto program = std::make_unique<Process>(
+      Process::Options{{VELVANE_AT_BINARY, server_.url("/")}, env, home_.path()});
+  ASSERT_TRUE(wait_until([&] { return server_.seen("/report/loaded"); }, 60s))
+      << program->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !web_processes_of(program->pid()).empty(); }, 10s));
+  for (pid_t pid : web_processes_of(program->pid())) {
+    EXPECT_NE(mount_namespace(pid), mount_namespace(program->pid()));
+  }
+  // The warnings came as the page loaded; a little longer for any straggler.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(program->stderr_text(),
+            "[tray] setup failed: no D-Bus session bus: Could not connect: No such file or "
+            "directory\n");
 }
 
 // The program in a mount namespace of its own where `file` is mounted over
