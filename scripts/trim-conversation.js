@@ -14,10 +14,6 @@
   // Early style. At document start there is usually no head yet.
   var style = document.createElement('style');
   style.textContent = [
-    '[data-message-id], [data-message-author-role], article {',
-    '  content-visibility: auto;',
-    '  contain-intrinsic-size: auto 100px;',
-    '}',
     '*, *::before, *::after {',
     '  backdrop-filter: none !important;',
     '  -webkit-backdrop-filter: none !important;',
