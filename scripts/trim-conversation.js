@@ -1,7 +1,7 @@
 // Runs at the start of every top-level document, before the page's scripts:
-// an early style that lets the engine skip off-screen messages, a fetch
-// wrapper that trims long conversations to their newest messages, and an
-// append throttle that spreads bursts of appends over animation frames.
+// an early style that switches backdrop filters off, a fetch wrapper that
+// trims long conversations to their newest messages, and an append throttle
+// that spreads bursts of appends over animation frames.
 (function () {
   if (window.__quorvelEarlyPerf) return;
   window.__quorvelEarlyPerf = true;
