@@ -571,6 +571,7 @@ constexpr const char* kServiceScroll = R"js(
   const box = document.querySelector('.scroll');
   box.scrollTop = 0;
   await new Promise((r) => benchLater(r, 500));
+  const before = Math.max(0, ...bench.callbacks.map((c) => c[2]));
   const scroll = (frames, limit, force) => new Promise((done) => {
     const stamps = [], style = [], layout = [];
     const step = (ts) => {
@@ -597,7 +598,7 @@ constexpr const char* kServiceScroll = R"js(
   const intervals = (stamps) => stamps.slice(1).map((t, i) => t - stamps[i]);
   const steady = await scroll(%FRAMES%, %LIMIT_MS%, false);
   const split = await scroll(%SPLIT_FRAMES%, %LIMIT_MS%, true);
-  return {intervals: intervals(steady.stamps), script: scriptIn(steady.stamps),
+  return {intervals: intervals(steady.stamps), script: scriptIn(steady.stamps), before,
           split: {intervals: intervals(split.stamps), style: split.style, layout: split.layout,
                   script: scriptIn(split.stamps)},
           covered: box.scrollTop / box.scrollHeight,
@@ -610,7 +611,8 @@ constexpr int kServiceSplitFrames = 60;   // frames that force style and layout
 constexpr int kServiceStep = 200;         // px per frame
 
 struct ServiceFigures {
-  std::vector<double> frame_median, frame_p95, script, longest, memory, anon, covered, hidden;
+  std::vector<double> frame_median, frame_p95, script, longest, before_scroll, memory, anon, covered,
+      hidden;
   std::vector<double> split_interval, split_style, split_layout, split_script;
   int over_100 = 0, frames = 0;
   std::string longest_kind;
@@ -641,6 +643,7 @@ void measure_service_session(HttpServer& server, int n, bool control, ServiceFig
     f.frame_median.push_back(median(intervals));
     f.frame_p95.push_back(percentile(intervals, 0.95));
     f.script.push_back(median(scroll["script"].get<std::vector<double>>()));
+    f.before_scroll.push_back(scroll["before"].get<double>());
     const json& split = scroll["split"];
     f.split_interval.push_back(median(split["intervals"].get<std::vector<double>>()));
     f.split_style.push_back(median(split["style"].get<std::vector<double>>()));
@@ -676,6 +679,8 @@ void print_service(int n, ServiceFigures& program, ServiceFigures& control) {
               "longest script callback, 4 s after load", spread(control.longest).high,
               program.longest_max, "", big ? 200 : 50,
               verdict(program.longest_max < (big ? 200 : 50)), program.longest_kind.c_str());
+  std::printf("%-40s %9.2f ms %9.2f ms\n", "  longest from the load to the scrolling",
+              spread(control.before_scroll).high, spread(program.before_scroll).high);
   const double mem = ratio(median(program.memory), median(control.memory));
   std::printf("%-40s %9.1f MB %9.1f MB %7.3fx   <= 1.0x %s\n", "web process PSS",
               median(control.memory), median(program.memory), mem,
