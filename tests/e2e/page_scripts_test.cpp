@@ -801,7 +801,7 @@ TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow)
       const min = (i) => els[i].style.minHeight;
       const hidden = [min(20), min(21)];
       // The moment the decisions show them, and two frames later.
-      const in_pass = await new Promise((done) => {
+      const at_show = await new Promise((done) => {
         new MutationObserver((records, observer) => {
           if (els[20].classList.contains('virtualized-offscreen') ||
               els[21].classList.contains('virtualized-offscreen')) {
@@ -817,10 +817,10 @@ TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow)
       const shown = t.hidden();
       const after = els.filter((e, i) => i >= 12 && !shown.includes(e.dataset.messageId))
                         .map((e) => e.style.minHeight);
-      return {hidden, in_pass, cleared: after.every((m) => m === ''), count: after.length,
+      return {hidden, at_show, cleared: after.every((m) => m === ''), count: after.length,
               top: min(0)};)js");
     EXPECT_EQ(got["hidden"], ordered_json::parse(R"(["200px", "50px"])"));
-    EXPECT_EQ(got["in_pass"], ordered_json::parse(R"({"shown": true, "min": ["200px", "50px"]})"));
+    EXPECT_EQ(got["at_show"], ordered_json::parse(R"({"shown": true, "min": ["200px", "50px"]})"));
     EXPECT_EQ(got["cleared"], true);
     EXPECT_GT(got["count"].get<int>(), 2);
     EXPECT_EQ(got["top"], "200px");  // scrolled far away, hidden at its height
