@@ -116,17 +116,21 @@ header { position: sticky; top: 0; backdrop-filter: blur(8px); }
 </style>)";
 
 // Records page-side: paint, the first forced layout (style resolution, then
-// layout), the cost of each virtualization pass (a frame callback named
-// "pass").
+// layout), the cost of each virtualization pass: one callback of the
+// intersection observer that decides what is hidden.
 constexpr const char* kInstrument = R"(<script>
 window.bench = {passes: []};
 const raf = window.requestAnimationFrame.bind(window);
-window.requestAnimationFrame = (cb) => raf((ts) => {
-  if (cb.name !== 'pass') return cb(ts);
-  const t0 = performance.now();
-  cb(ts);
-  bench.passes.push(performance.now() - t0);
-});
+const Observer = window.IntersectionObserver;
+window.IntersectionObserver = class extends Observer {
+  constructor(cb, options) {
+    super(function (entries, observer) {
+      const t0 = performance.now();
+      cb.call(this, entries, observer);
+      bench.passes.push(performance.now() - t0);
+    }, options);
+  }
+};
 window.markPainted = () => raf(() => raf(() => { bench.painted = performance.now(); }));
 </script>)";
 
@@ -334,7 +338,7 @@ Figures measure(HttpServer& server, int n, bool scripts) {
     in_session(server, scripts, [&](PageProbe& page) {
       if (!load(page, page_url("/conversation/"))) return;
       // The virtualization attaches at its poll's first tick, a second after
-      // the load, with a pass over every message.
+      // the load; its observer's first callback decides for every message.
       const auto limit = std::chrono::minutes(2);
       if (scripts && !page.wait_for("bench.passes.length > 0", limit)) {
         first_passes.push_back(-1);
@@ -489,7 +493,7 @@ void print_virtualization_goals(std::map<int, Figures>& without,
     }
     const Figures& a = without[n];
     const Figures& b = with_scripts[n];
-    std::printf("%-36s %6d %12s %9.2f ms %8s   < %.0f ms %s\n", "pass, inside its animation frame",
+    std::printf("%-36s %6d %12s %9.2f ms %8s   < %.0f ms %s\n", "pass, inside its observer callback",
                 n, "-", b.pass_median, "", pass_ms, verdict(b.pass_median < pass_ms));
     if (b.first_pass < 0) {
       std::printf("%-36s %6d %12s %12s %8s   < %.0f ms %s\n", "first pass after attach", n, "-",
