@@ -1,7 +1,7 @@
 #include "app/geometry_recorder.h"
 
 #include "app/main_window.h"
-#include "app/window_ops.h"
+#include "desktop/window_ops.h"
 #include "settings/config_file.h"
 
 namespace velvane {

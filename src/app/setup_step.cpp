@@ -4,8 +4,8 @@
 
 #include "app/geometry_recorder.h"
 #include "app/main_window.h"
-#include "app/window_ops.h"
 #include "desktop/hotkeys.h"
+#include "desktop/window_ops.h"
 #include "desktop/tray_menu.h"
 
 namespace velvane {
