@@ -1,6 +1,7 @@
 # Build-time data of the manifest and policy layers: the web/ assets and the
-# two pictures, Brotli-compressed into generated sources by a host tool, and
-# the Unicode word-character table of the open scope.
+# application's pictures at each size the program uses, Brotli-compressed
+# into generated sources by a host tool, and the Unicode word-character
+# table of the open scope.
 # The build packs with the encoder; the program only decodes.
 pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
@@ -22,12 +23,19 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_assets.cpp
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_assets.cpp packed_assets ${asset_args}
   DEPENDS pack_files ${asset_inputs}
   COMMENT "Packing the web assets")
+# The pictures are keyed by size, "32x32".
+set(picture_args 32x32=${VELVANE_ICON_DIR}/32x32.png 512x512=${VELVANE_ICON_DIR}/icon.png)
+set(picture_inputs ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png)
+foreach(side IN LISTS VELVANE_PROGRAM_PICTURE_SIDES)
+  list(APPEND picture_args ${side}x${side}=${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
+  list(APPEND picture_inputs ${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
+endforeach()
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_pictures.cpp packed_pictures --png
-          window_icon=${VELVANE_ICON_DIR}/32x32.png tray_picture=${VELVANE_ICON_DIR}/icon.png
-  DEPENDS pack_files velvane_icons ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png
-  COMMENT "Packing the window icon and tray picture")
+          ${picture_args}
+  DEPENDS pack_files velvane_icons ${picture_inputs}
+  COMMENT "Packing the application's pictures")
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/build-tools/word_ranges.py

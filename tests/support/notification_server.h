@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "manifest/picture.h"
 #include "support/bus_stand_in.h"
 
 namespace velvane::testing {
@@ -25,8 +27,7 @@ class NotificationServer {
     std::string body;
     std::vector<std::string> actions;
     std::string desktop_entry;  // the "desktop-entry" hint
-    int image_width = 0;        // the "image-data" hint's size, 0 without one
-    int image_height = 0;
+    std::optional<Picture> image;  // the "image-data" hint's pixels, as RGBA
   };
 
   explicit NotificationServer(const std::string& bus_address);

@@ -25,7 +25,7 @@ TEST(AppIndicatorTray, TriesTheFourNamesInOrder) {
 TEST(AppIndicatorTray, NoLibraryIsAnErrorWithEveryLoadingError) {
   const std::vector<std::string> names = {"libvelvane-absent-a.so.1", "libvelvane-absent-b.so.1",
                                           "libvelvane-absent-c.so", "/nonexistent/libd.so"};
-  auto tray = make_appindicator_tray(Picture{1, 1, {1, 2, 3, 4}}, "icon", names);
+  auto tray = make_appindicator_tray(TrayPictures{}, "icon", names);
   TrayIndicator indicator;
   indicator.id = "main-tray";
   Outcome added = tray->add_indicator(std::move(indicator));

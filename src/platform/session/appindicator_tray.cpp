@@ -197,13 +197,17 @@ Outcome session_bus_reachable() {
 
 class AppIndicatorTray final : public Tray {
  public:
-  AppIndicatorTray(Picture picture, std::string icon_name, std::vector<std::string> libraries)
+  AppIndicatorTray(TrayPictures pictures, std::string icon_name,
+                   std::vector<std::string> libraries)
       : icon_name_(std::move(icon_name)),
         libraries_(std::move(libraries)),
-        // Encoded while the rest of start-up goes on; the file is written
-        // when the first indicator needs it. Run in place if no thread can start.
-        png_(std::async(std::launch::async | std::launch::deferred,
-                        [picture = std::move(picture)] { return encode_png(picture); })) {}
+        // Unpacked and encoded while the rest of start-up goes on; the files
+        // are written when the first indicator needs them. Run in place if
+        // no thread can start.
+        encoding_(std::async(std::launch::async | std::launch::deferred,
+                        [pictures = std::move(pictures)] {
+                          return encode_tray_pictures(pictures);
+                        })) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
@@ -217,11 +221,12 @@ class AppIndicatorTray final : public Tray {
     if (!icon_dir_) {
       auto dir = private_runtime_dir();
       if (!dir) return dir.error();
-      if (!png_bytes_) png_bytes_.emplace(png_.get());
-      if (!*png_bytes_) return png_bytes_->error();
-      auto written = write_png_file(**png_bytes_, *dir, icon_name_);
+      if (!encoded_) encoded_.emplace(encoding_.get());
+      if (!*encoded_) return encoded_->error();
+      auto written = write_tray_pictures(**encoded_, *dir, icon_name_);
       if (!written) return written.error();
       icon_dir_ = *dir;
+      encoded_.reset();  // on disk now, and never written again
     }
     indicators_.push_back(
         std::make_unique<Indicator>(loaded_->api, std::move(description), icon_name_, *icon_dir_));
@@ -231,8 +236,8 @@ class AppIndicatorTray final : public Tray {
  private:
   std::string icon_name_;
   std::vector<std::string> libraries_;
-  std::future<Result<std::string>> png_;  // waited for on destruction
-  std::optional<Result<std::string>> png_bytes_;
+  std::future<Result<TrayPictureFiles>> encoding_;  // waited for on destruction
+  std::optional<Result<TrayPictureFiles>> encoded_;
   std::optional<Loaded> loaded_;
   std::optional<std::filesystem::path> icon_dir_;
   std::vector<std::unique_ptr<Indicator>> indicators_;
@@ -245,10 +250,10 @@ std::vector<std::string> appindicator_library_names() {
           "libappindicator3.so"};
 }
 
-std::unique_ptr<Tray> make_appindicator_tray(Picture picture, std::string icon_name,
+std::unique_ptr<Tray> make_appindicator_tray(TrayPictures pictures, std::string icon_name,
                                              std::vector<std::string> libraries) {
   if (libraries.empty()) libraries = appindicator_library_names();
-  return std::make_unique<AppIndicatorTray>(std::move(picture), std::move(icon_name),
+  return std::make_unique<AppIndicatorTray>(std::move(pictures), std::move(icon_name),
                                             std::move(libraries));
 }
 

@@ -75,4 +75,34 @@ Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
   return file;
 }
 
+Result<TrayPictureFiles> encode_tray_pictures(const TrayPictures& pictures) {
+  auto encode = [](const PackedPicture& packed) -> Result<std::string> {
+    auto picture = packed.decode();
+    if (!picture) return Error{"cannot unpack the tray picture: " + picture.error().message};
+    return encode_png(*picture);
+  };
+  auto picture = encode(pictures.picture);
+  if (!picture) return picture.error();
+  TrayPictureFiles files{std::move(*picture), {}};
+  for (const PackedPicture& size : pictures.sizes) {
+    auto png = encode(size);
+    if (!png) return png.error();
+    files.sizes.emplace_back(size.width(), std::move(*png));
+  }
+  return files;
+}
+
+Result<fs::path> write_tray_pictures(const TrayPictureFiles& files, const fs::path& dir,
+                                     const std::string& name) {
+  for (const auto& [side, png] : files.sizes) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    const fs::path folder = dir / "hicolor" / size / "apps";
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      return Error{"cannot create " + folder.string() + ": " + std::strerror(errno)};
+    }
+    if (auto written = write_png_file(png, folder, name); !written) return written.error();
+  }
+  return write_png_file(files.picture, dir, name);
+}
+
 }  // namespace velvane::platform

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
+#include "manifest/packed_picture.h"
 #include "manifest/picture.h"
 
 namespace velvane::platform {
@@ -21,5 +25,29 @@ Result<std::string> encode_png(const Picture& picture);
 Result<std::filesystem::path> write_png_file(const std::string& png,
                                              const std::filesystem::path& dir,
                                              const std::string& name);
+
+// The tray indicator's picture: `picture` for panels that take the file as it
+// is, and `sizes` for those that look the name up in the directory as an icon
+// theme at the size they draw.
+struct TrayPictures {
+  PackedPicture picture;
+  std::vector<PackedPicture> sizes;
+};
+
+// The same, unpacked and encoded as PNG; the sizes by their side.
+struct TrayPictureFiles {
+  std::string picture;
+  std::vector<std::pair<std::uint32_t, std::string>> sizes;
+};
+
+// Safe on any thread.
+Result<TrayPictureFiles> encode_tray_pictures(const TrayPictures& pictures);
+
+// Writes `files` into `dir`: the picture as "<name>.png", each size as
+// "hicolor/NxN/apps/<name>.png" in folders only this user can enter, the
+// layout of the fallback icon theme. Returns the picture's path.
+Result<std::filesystem::path> write_tray_pictures(const TrayPictureFiles& files,
+                                                  const std::filesystem::path& dir,
+                                                  const std::string& name);
 
 }  // namespace velvane::platform
