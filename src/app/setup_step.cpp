@@ -5,8 +5,8 @@
 #include "app/geometry_recorder.h"
 #include "app/main_window.h"
 #include "desktop/hotkeys.h"
-#include "desktop/window_ops.h"
 #include "desktop/tray_menu.h"
+#include "desktop/window_ops.h"
 
 namespace velvane {
 

@@ -17,7 +17,7 @@ constexpr std::uint32_t kNotificationSide = 64;
 // What desktops commonly ask for: taskbars and window lists 16 to 48,
 // switchers and docks up to 256; panels 16 to 64, 22 and 24 among them.
 constexpr std::initializer_list<std::uint32_t> kWindowIconSides = {16, 24, 32, 48, 64, 128, 256};
-constexpr std::initializer_list<std::uint32_t> kTrayPictureSides = {16, 22,  24, 32,
+constexpr std::initializer_list<std::uint32_t> kTrayPictureSides = {16, 22, 24,  32,
                                                                     48, 64, 128, 256};
 
 // The packed picture of `side` × `side`, keyed "NxN" by the build.

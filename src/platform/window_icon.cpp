@@ -31,7 +31,8 @@ void set_default_window_icons(std::span<const PackedPicture> pictures) {
   }
   if (pixbufs.empty()) return;
   GList* list = nullptr;
-  for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it) list = g_list_prepend(list, it->get());
+  for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it)
+    list = g_list_prepend(list, it->get());
   gtk_window_set_default_icon_list(list);  // takes its own references
   g_list_free(list);
 }

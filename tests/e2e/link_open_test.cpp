@@ -396,9 +396,8 @@ TEST_F(LinkOpenTest, WindowCarriesTheArtworkAtEverySizeOfItsIconList) {
     // _NET_WM_ICON holds 0xAARRGGBB, not premultiplied.
     Picture picture{icon.width, icon.height, {}};
     for (unsigned long argb : icon.argb) {
-      picture.rgba.insert(picture.rgba.end(),
-                          {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb),
-                           std::uint8_t(argb >> 24)});
+      picture.rgba.insert(picture.rgba.end(), {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8),
+                                               std::uint8_t(argb), std::uint8_t(argb >> 24)});
     }
     EXPECT_EQ(differs_from_artwork(picture), "") << icon.width;
   }

@@ -27,8 +27,8 @@ std::optional<Picture> pixbuf_picture(GdkPixbuf* pixbuf) {
 std::optional<Picture> decode_png(const std::string& png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return std::nullopt;
-  const bool written = gdk_pixbuf_loader_write(
-      loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                               png.size(), nullptr);
   const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;
   std::optional<Picture> picture =
       pixbuf_picture(read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr);
@@ -38,8 +38,9 @@ std::optional<Picture> decode_png(const std::string& png) {
 
 std::optional<Picture> render_artwork(std::uint32_t side) {
   const std::string size = std::to_string(side);
-  const gchar* argv[] = {VELVANE_RSVG_CONVERT, "--width", size.c_str(), "--height", size.c_str(),
-                         "--keep-aspect-ratio", VELVANE_ARTWORK_SVG, nullptr};
+  const gchar* argv[] = {VELVANE_RSVG_CONVERT, "--width",    size.c_str(),
+                         "--height",           size.c_str(), "--keep-aspect-ratio",
+                         VELVANE_ARTWORK_SVG,  nullptr};
   GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
   if (!process) return std::nullopt;
   GBytes* out = nullptr;

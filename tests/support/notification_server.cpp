@@ -45,7 +45,8 @@ std::optional<Picture> image_pixels(GVariant* image) {
     for (gint32 y = 0; y < height; ++y) {
       for (gint32 x = 0; x < width; ++x) {
         const std::uint8_t* p = bytes + std::size_t(y) * stride + std::size_t(x) * channels;
-        picture->rgba.insert(picture->rgba.end(), {p[0], p[1], p[2], alpha ? p[3] : std::uint8_t(255)});
+        picture->rgba.insert(picture->rgba.end(),
+                             {p[0], p[1], p[2], alpha ? p[3] : std::uint8_t(255)});
       }
     }
   }

@@ -26,7 +26,7 @@ class NotificationServer {
     std::string summary;
     std::string body;
     std::vector<std::string> actions;
-    std::string desktop_entry;  // the "desktop-entry" hint
+    std::string desktop_entry;     // the "desktop-entry" hint
     std::optional<Picture> image;  // the "image-data" hint's pixels, as RGBA
   };
 

@@ -41,10 +41,12 @@ TEST(Pictures, TheComparisonTellsOtherPicturesApart) {
   for (std::uint32_t y = 0; y < 32; ++y) {
     for (std::uint32_t x = 0; x < 32; ++x) {
       const std::size_t at = (std::size_t{y * 48 / 32} * 48 + x * 48 / 32) * 4;
-      scaled.rgba.insert(scaled.rgba.end(), larger->rgba.begin() + at, larger->rgba.begin() + at + 4);
+      scaled.rgba.insert(scaled.rgba.end(), larger->rgba.begin() + at,
+                         larger->rgba.begin() + at + 4);
     }
   }
-  for (const Picture* other : {&flat, &shifted, &scaled}) EXPECT_NE(differs_from_artwork(*other), "");
+  for (const Picture* other : {&flat, &shifted, &scaled})
+    EXPECT_NE(differs_from_artwork(*other), "");
   EXPECT_EQ(differs_from_artwork(*artwork), "");
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "manifest/app_context.h"
 #include "platform/session/appindicator_tray.h"
 #include "platform/session/tray_picture_file.h"
 #include "support/temp_dir.h"
@@ -129,6 +130,39 @@ TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
   g_object_unref(read);
 
   EXPECT_FALSE(encode_png(Picture{2, 2, {1, 2, 3}}).ok());
+}
+
+TEST_F(PrivateDirTest, TrayPicturesLieInTheIconThemeLayout) {
+  auto context = build_app_context();
+  ASSERT_TRUE(context.ok()) << context.error().message;
+  auto files = encode_tray_pictures({context->tray_picture, context->tray_picture_sizes});
+  ASSERT_TRUE(files.ok()) << files.error().message;
+  const fs::path dir = root_.path() / "tray";
+  fs::create_directory(dir);
+  for (int start = 0; start < 2; ++start) {  // a later start writes over the files
+    auto written = write_tray_pictures(*files, dir, "velvane-linux-tray");
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(*written, dir / "velvane-linux-tray.png");
+  }
+  std::vector<std::pair<fs::path, int>> want = {{"velvane-linux-tray.png", 512}};
+  for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    want.emplace_back(fs::path("hicolor") / size / "apps" / "velvane-linux-tray.png", side);
+    for (const fs::path& folder :
+         {dir / "hicolor", dir / "hicolor" / size, dir / "hicolor" / size / "apps"}) {
+      EXPECT_EQ(mode(folder), 0700u) << folder;
+    }
+  }
+  for (const auto& [file, side] : want) {
+    GdkPixbuf* read = gdk_pixbuf_new_from_file((dir / file).c_str(), nullptr);
+    ASSERT_NE(read, nullptr) << file;
+    EXPECT_EQ(gdk_pixbuf_get_width(read), side) << file;
+    EXPECT_EQ(gdk_pixbuf_get_height(read), side) << file;
+    g_object_unref(read);
+  }
+
+  EXPECT_FALSE(encode_tray_pictures({PackedPicture(), {}}).ok());
+  EXPECT_FALSE(encode_tray_pictures({context->tray_picture, {PackedPicture()}}).ok());
 }
 
 }  // namespace

@@ -197,17 +197,15 @@ Outcome session_bus_reachable() {
 
 class AppIndicatorTray final : public Tray {
  public:
-  AppIndicatorTray(TrayPictures pictures, std::string icon_name,
-                   std::vector<std::string> libraries)
+  AppIndicatorTray(TrayPictures pictures, std::string icon_name, std::vector<std::string> libraries)
       : icon_name_(std::move(icon_name)),
         libraries_(std::move(libraries)),
         // Unpacked and encoded while the rest of start-up goes on; the files
         // are written when the first indicator needs them. Run in place if
         // no thread can start.
-        encoding_(std::async(std::launch::async | std::launch::deferred,
-                        [pictures = std::move(pictures)] {
-                          return encode_tray_pictures(pictures);
-                        })) {}
+        encoding_(std::async(
+            std::launch::async | std::launch::deferred,
+            [pictures = std::move(pictures)] { return encode_tray_pictures(pictures); })) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
