@@ -36,6 +36,13 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
           ${picture_args}
   DEPENDS pack_files velvane_icons ${picture_inputs}
   COMMENT "Packing the application's pictures")
+# The same as PNG files, for the tray, which hands files to the panel.
+add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
+  COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp packed_tray_pictures
+          --png-files ${picture_args}
+  DEPENDS pack_files velvane_icons ${picture_inputs}
+  COMMENT "Packing the tray's picture files")
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/build-tools/word_ranges.py
@@ -45,4 +52,5 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
 set(VELVANE_PACKED_SOURCES
   ${VELVANE_GENERATED_DIR}/packed_assets.cpp
   ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
+  ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp
   ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "manifest/identity.h"
@@ -20,19 +22,21 @@ constexpr std::initializer_list<std::uint32_t> kWindowIconSides = {16, 24, 32, 4
 constexpr std::initializer_list<std::uint32_t> kTrayPictureSides = {16, 22, 24,  32,
                                                                     48, 64, 128, 256};
 
-// The packed picture of `side` × `side`, keyed "NxN" by the build.
-Result<PackedPicture> packed_picture(std::uint32_t side) {
-  const std::string key = std::to_string(side) + "x" + std::to_string(side);
-  for (const PackedFile& file : packed_pictures()) {
-    if (file.key == key && file.width == side && file.height == side) return PackedPicture(file);
+// The packed picture of `side` × `side` among `files`.
+template <class Packed>
+Result<Packed> packed_at(std::span<const PackedFile> files, std::uint32_t side) {
+  for (const PackedFile& file : files) {
+    if (file.width == side && file.height == side) return Packed(file);
   }
-  return Error{"the picture " + key + " is missing"};
+  return Error{"the picture " + std::to_string(side) + "x" + std::to_string(side) + " is missing"};
 }
 
-Result<std::vector<PackedPicture>> packed_at_sides(std::initializer_list<std::uint32_t> sides) {
-  std::vector<PackedPicture> pictures;
+template <class Packed>
+Result<std::vector<Packed>> packed_at(std::span<const PackedFile> files,
+                                      std::initializer_list<std::uint32_t> sides) {
+  std::vector<Packed> pictures;
   for (std::uint32_t side : sides) {
-    auto picture = packed_picture(side);
+    auto picture = packed_at<Packed>(files, side);
     if (!picture) return picture.error();
     pictures.push_back(*picture);
   }
@@ -57,15 +61,15 @@ Result<AppIdentity> build_app_identity() {
 Result<AppContext> build_app_context() {
   auto app_identity = build_app_identity();
   if (!app_identity) return app_identity.error();
-  auto window_icon = packed_picture(kWindowIconSide);
+  auto window_icon = packed_at<PackedPicture>(packed_pictures(), kWindowIconSide);
   if (!window_icon) return window_icon.error();
-  auto window_icon_list = packed_at_sides(kWindowIconSides);
+  auto window_icon_list = packed_at<PackedPicture>(packed_pictures(), kWindowIconSides);
   if (!window_icon_list) return window_icon_list.error();
-  auto tray_picture = packed_picture(kTrayPictureSide);
+  auto tray_picture = packed_at<PackedPng>(packed_tray_pictures(), kTrayPictureSide);
   if (!tray_picture) return tray_picture.error();
-  auto tray_picture_sizes = packed_at_sides(kTrayPictureSides);
+  auto tray_picture_sizes = packed_at<PackedPng>(packed_tray_pictures(), kTrayPictureSides);
   if (!tray_picture_sizes) return tray_picture_sizes.error();
-  auto notification_picture = packed_picture(kNotificationSide);
+  auto notification_picture = packed_at<PackedPicture>(packed_pictures(), kNotificationSide);
   if (!notification_picture) return notification_picture.error();
   return AppContext{
       .identity = std::move(*app_identity),

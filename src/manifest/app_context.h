@@ -27,9 +27,10 @@ struct AppContext {
   // The window's icon list, smallest first: the window icon among the other
   // sizes a desktop may draw a window's icon at.
   std::vector<PackedPicture> window_icon_list;
-  PackedPicture tray_picture;  // 512 × 512, shown by the tray indicator
-  // Smallest first, the sizes a panel may draw the tray indicator at.
-  std::vector<PackedPicture> tray_picture_sizes;
+  // The tray indicator's picture files: 512 × 512, and smallest first the
+  // sizes a panel may draw it at. PNG, as the panel reads them.
+  PackedPng tray_picture;
+  std::vector<PackedPng> tray_picture_sizes;
   PackedPicture notification_picture;  // 64 × 64, on the desktop's notifications
 };
 

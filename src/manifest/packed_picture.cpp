@@ -23,4 +23,11 @@ Result<Picture> PackedPicture::decode() const {
   return picture;
 }
 
+Result<std::string> PackedPng::bytes() const {
+  if (!file_) return Error{"no picture was packed"};
+  auto bytes = unpack(*file_);
+  if (!bytes) return Error{"the picture " + std::string(file_->key) + " is damaged"};
+  return std::move(*bytes);
+}
+
 }  // namespace velvane

@@ -10,15 +10,14 @@ namespace velvane::platform {
 
 namespace {
 
-// A pixbuf over the picture's own pixels: the bytes move into it, uncopied.
+// A pixbuf over the picture's own pixels: they move into it, uncopied, and
+// go with it.
 GObjectPtr<GdkPixbuf> to_pixbuf(Picture picture) {
+  const auto width = static_cast<int>(picture.width), height = static_cast<int>(picture.height);
   auto* rgba = new std::vector<std::uint8_t>(std::move(picture.rgba));
-  FreeingPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
-      rgba->data(), rgba->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, rgba));
-  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(picture.width),
-      static_cast<int>(picture.height), static_cast<int>(picture.width * 4)));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+      rgba->data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
+      [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, rgba));
 }
 
 }  // namespace

@@ -57,16 +57,14 @@ TEST_F(TrayTest, PanelSeesOneItemWithThePictureAndTheMenu) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // The picture file holds the application's tray picture, pixel for pixel.
-  auto want = build_app_context()->tray_picture.decode();
+  // The picture file is the application's tray picture, byte for byte.
+  auto want = build_app_context()->tray_picture.bytes();
   ASSERT_TRUE(want.ok());
-  GdkPixbuf* shown = gdk_pixbuf_new_from_file((dir / "velvane-linux-tray.png").c_str(), nullptr);
-  auto file = pixbuf_picture(shown);
-  if (shown) g_object_unref(shown);
+  EXPECT_TRUE(read_text(dir / "velvane-linux-tray.png") == *want);
+  auto file = decode_png(*want);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->width, 512u);
   EXPECT_EQ(file->height, 512u);
-  EXPECT_TRUE(file->rgba == want->rgba);
   EXPECT_EQ(differs_from_artwork(*file), "");
 
   // A panel finds the artwork drawn at each size it may draw the item at,

@@ -50,21 +50,19 @@ TEST(Assets, PlaceholderPageAndItsScript) {
   EXPECT_NE(find_asset("/inject/inject.ts")->bytes.find("quorvel-copy-btn"), std::string::npos);
 }
 
-TEST(Pictures, PackedAtTheirSizesAndUnpackedToRawPixels) {
+TEST(Pictures, PackedAtTheirSizesAsRawPixelsOrPngFiles) {
   auto context = build_app_context();
   ASSERT_TRUE(context.ok()) << context.error().message;
   const struct {
     const char* name;
     std::vector<PackedPicture> pictures;
     std::vector<std::uint32_t> sides;
-  } cases[] = {
+  } raw[] = {
       {"window icon", {context->window_icon}, {32}},
       {"window icon list", context->window_icon_list, {16, 24, 32, 48, 64, 128, 256}},
-      {"tray picture", {context->tray_picture}, {512}},
-      {"tray sizes", context->tray_picture_sizes, {16, 22, 24, 32, 48, 64, 128, 256}},
       {"notification picture", {context->notification_picture}, {64}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : raw) {
     ASSERT_EQ(c.pictures.size(), c.sides.size()) << c.name;
     for (std::size_t i = 0; i < c.sides.size(); ++i) {
       const std::uint32_t side = c.sides[i];
@@ -78,7 +76,18 @@ TEST(Pictures, PackedAtTheirSizesAndUnpackedToRawPixels) {
     }
   }
   EXPECT_EQ(context->window_icon.decode()->rgba.size(), 4096u);
-  EXPECT_EQ(context->tray_picture.decode()->rgba.size(), 1048576u);
+
+  std::vector<PackedPng> files = {context->tray_picture};
+  files.insert(files.end(), context->tray_picture_sizes.begin(), context->tray_picture_sizes.end());
+  std::vector<std::uint32_t> sides;
+  for (const PackedPng& file : files) {
+    EXPECT_EQ(file.width(), file.height());
+    sides.push_back(file.width());
+    auto png = file.bytes();
+    ASSERT_TRUE(png.ok()) << file.width() << ": " << png.error().message;
+    EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n") << file.width();
+  }
+  EXPECT_EQ(sides, (std::vector<std::uint32_t>{512, 16, 22, 24, 32, 48, 64, 128, 256}));
 }
 
 TEST(Pictures, DamagedOrMisdescribedOnesAreErrors) {
@@ -103,6 +112,8 @@ TEST(Pictures, DamagedOrMisdescribedOnesAreErrors) {
   };
   for (const auto& c : cases) EXPECT_FALSE(PackedPicture(c.file).decode().ok()) << c.name;
   EXPECT_FALSE(PackedPicture().decode().ok());
+  EXPECT_FALSE(PackedPng().bytes().ok());
+  EXPECT_FALSE(PackedPng(cases[0].file).bytes().ok());
 }
 
 }  // namespace

@@ -16,13 +16,21 @@ using testing::differs_from_artwork;
 TEST(Pictures, EachIsTheArtworkDrawnAtItsSize) {
   auto context = build_app_context();
   ASSERT_TRUE(context.ok()) << context.error().message;
-  std::vector<PackedPicture> all = {context->window_icon, context->tray_picture,
-                                    context->notification_picture};
-  all.insert(all.end(), context->window_icon_list.begin(), context->window_icon_list.end());
-  all.insert(all.end(), context->tray_picture_sizes.begin(), context->tray_picture_sizes.end());
-  for (const PackedPicture& packed : all) {
+  std::vector<PackedPicture> raw = {context->window_icon, context->notification_picture};
+  raw.insert(raw.end(), context->window_icon_list.begin(), context->window_icon_list.end());
+  for (const PackedPicture& packed : raw) {
     auto picture = packed.decode();
     ASSERT_TRUE(picture.ok()) << picture.error().message;
+    EXPECT_EQ(differs_from_artwork(*picture), "");
+  }
+  std::vector<PackedPng> files = {context->tray_picture};
+  files.insert(files.end(), context->tray_picture_sizes.begin(), context->tray_picture_sizes.end());
+  for (const PackedPng& file : files) {
+    auto png = file.bytes();
+    ASSERT_TRUE(png.ok()) << png.error().message;
+    auto picture = testing::decode_png(*png);
+    ASSERT_TRUE(picture) << file.width();
+    EXPECT_EQ(picture->width, file.width());
     EXPECT_EQ(differs_from_artwork(*picture), "");
   }
 }

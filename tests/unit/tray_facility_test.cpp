@@ -106,41 +106,14 @@ TEST_F(PrivateDirTest, RuntimeDirectoryOrAPrivateCacheDirectory) {
   EXPECT_EQ(mode(root_.path() / "elsewhere"), mode(root_.path()));  // left alone
 }
 
-TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
-  Picture picture{3, 2, {}};
-  for (int i = 0; i < 6; ++i) {
-    picture.rgba.insert(picture.rgba.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), 7,
-                                             std::uint8_t(i == 5 ? 0 : 255)});
-  }
-  auto png = encode_png(picture);
-  ASSERT_TRUE(png.ok()) << png.error().message;
-  auto file = write_png_file(*png, root_.path(), "tray");
-  ASSERT_TRUE(file.ok()) << file.error().message;
-  EXPECT_EQ(*file, root_.path() / "tray.png");
-  GdkPixbuf* read = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(read), 3);
-  EXPECT_EQ(gdk_pixbuf_get_height(read), 2);
-  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(read));
-  const guchar* pixels = gdk_pixbuf_get_pixels(read);
-  const int stride = gdk_pixbuf_get_rowstride(read);
-  std::vector<std::uint8_t> got;
-  for (int y = 0; y < 2; ++y) got.insert(got.end(), pixels + y * stride, pixels + y * stride + 12);
-  EXPECT_EQ(got, picture.rgba);
-  g_object_unref(read);
-
-  EXPECT_FALSE(encode_png(Picture{2, 2, {1, 2, 3}}).ok());
-}
-
 TEST_F(PrivateDirTest, TrayPicturesLieInTheIconThemeLayout) {
   auto context = build_app_context();
   ASSERT_TRUE(context.ok()) << context.error().message;
-  auto files = encode_tray_pictures({context->tray_picture, context->tray_picture_sizes});
-  ASSERT_TRUE(files.ok()) << files.error().message;
+  const TrayPictures pictures{context->tray_picture, context->tray_picture_sizes};
   const fs::path dir = root_.path() / "tray";
   fs::create_directory(dir);
   for (int start = 0; start < 2; ++start) {  // a later start writes over the files
-    auto written = write_tray_pictures(*files, dir, "velvane-linux-tray");
+    auto written = write_tray_pictures(pictures, dir, "velvane-linux-tray");
     ASSERT_TRUE(written.ok()) << written.error().message;
     EXPECT_EQ(*written, dir / "velvane-linux-tray.png");
   }
@@ -161,8 +134,11 @@ TEST_F(PrivateDirTest, TrayPicturesLieInTheIconThemeLayout) {
     g_object_unref(read);
   }
 
-  EXPECT_FALSE(encode_tray_pictures({PackedPicture(), {}}).ok());
-  EXPECT_FALSE(encode_tray_pictures({context->tray_picture, {PackedPicture()}}).ok());
+  // Nothing to unpack, as the picture or as a size, is an error.
+  const fs::path elsewhere = root_.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  EXPECT_FALSE(write_tray_pictures({PackedPng(), {}}, elsewhere, "tray").ok());
+  EXPECT_FALSE(write_tray_pictures({context->tray_picture, {PackedPng()}}, elsewhere, "tray").ok());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <future>
 #include <optional>
 
 #include "platform/display_backend.h"
@@ -198,14 +197,9 @@ Outcome session_bus_reachable() {
 class AppIndicatorTray final : public Tray {
  public:
   AppIndicatorTray(TrayPictures pictures, std::string icon_name, std::vector<std::string> libraries)
-      : icon_name_(std::move(icon_name)),
-        libraries_(std::move(libraries)),
-        // Unpacked and encoded while the rest of start-up goes on; the files
-        // are written when the first indicator needs them. Run in place if
-        // no thread can start.
-        encoding_(std::async(
-            std::launch::async | std::launch::deferred,
-            [pictures = std::move(pictures)] { return encode_tray_pictures(pictures); })) {}
+      : pictures_(std::move(pictures)),
+        icon_name_(std::move(icon_name)),
+        libraries_(std::move(libraries)) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
@@ -219,12 +213,9 @@ class AppIndicatorTray final : public Tray {
     if (!icon_dir_) {
       auto dir = private_runtime_dir();
       if (!dir) return dir.error();
-      if (!encoded_) encoded_.emplace(encoding_.get());
-      if (!*encoded_) return encoded_->error();
-      auto written = write_tray_pictures(**encoded_, *dir, icon_name_);
+      auto written = write_tray_pictures(pictures_, *dir, icon_name_);
       if (!written) return written.error();
       icon_dir_ = *dir;
-      encoded_.reset();  // on disk now, and never written again
     }
     indicators_.push_back(
         std::make_unique<Indicator>(loaded_->api, std::move(description), icon_name_, *icon_dir_));
@@ -232,10 +223,9 @@ class AppIndicatorTray final : public Tray {
   }
 
  private:
+  TrayPictures pictures_;
   std::string icon_name_;
   std::vector<std::string> libraries_;
-  std::future<Result<TrayPictureFiles>> encoding_;  // waited for on destruction
-  std::optional<Result<TrayPictureFiles>> encoded_;
   std::optional<Loaded> loaded_;
   std::optional<std::filesystem::path> icon_dir_;
   std::vector<std::unique_ptr<Indicator>> indicators_;

@@ -1,6 +1,6 @@
 #include "platform/session/tray_picture_file.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,23 +47,6 @@ Result<fs::path> private_runtime_dir() {
   return dir;
 }
 
-Result<std::string> encode_png(const Picture& picture) {
-  if (!is_well_formed(picture)) return Error{"the tray picture is empty or malformed"};
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-      picture.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(picture.width),
-      static_cast<int>(picture.height), static_cast<int>(picture.width * 4), nullptr, nullptr));
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &raw_error, nullptr)) {
-    GErrorPtr error(raw_error);
-    return Error{std::string("cannot encode the tray picture: ") +
-                 (error ? error->message : "unknown error")};
-  }
-  GCharPtr png(buffer);
-  return std::string(png.get(), size);
-}
-
 Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
                                 const std::string& name) {
   fs::path file = dir / (name + ".png");
@@ -75,34 +58,21 @@ Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
   return file;
 }
 
-Result<TrayPictureFiles> encode_tray_pictures(const TrayPictures& pictures) {
-  auto encode = [](const PackedPicture& packed) -> Result<std::string> {
-    auto picture = packed.decode();
-    if (!picture) return Error{"cannot unpack the tray picture: " + picture.error().message};
-    return encode_png(*picture);
-  };
-  auto picture = encode(pictures.picture);
-  if (!picture) return picture.error();
-  TrayPictureFiles files{std::move(*picture), {}};
-  for (const PackedPicture& size : pictures.sizes) {
-    auto png = encode(size);
-    if (!png) return png.error();
-    files.sizes.emplace_back(size.width(), std::move(*png));
-  }
-  return files;
-}
-
-Result<fs::path> write_tray_pictures(const TrayPictureFiles& files, const fs::path& dir,
+Result<fs::path> write_tray_pictures(const TrayPictures& pictures, const fs::path& dir,
                                      const std::string& name) {
-  for (const auto& [side, png] : files.sizes) {
-    const std::string size = std::to_string(side) + "x" + std::to_string(side);
-    const fs::path folder = dir / "hicolor" / size / "apps";
+  for (const PackedPng& size : pictures.sizes) {
+    auto png = size.bytes();
+    if (!png) return Error{"cannot unpack the tray picture: " + png.error().message};
+    const std::string side = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const fs::path folder = dir / "hicolor" / side / "apps";
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
       return Error{"cannot create " + folder.string() + ": " + std::strerror(errno)};
     }
-    if (auto written = write_png_file(png, folder, name); !written) return written.error();
+    if (auto written = write_png_file(*png, folder, name); !written) return written.error();
   }
-  return write_png_file(files.picture, dir, name);
+  auto png = pictures.picture.bytes();
+  if (!png) return Error{"cannot unpack the tray picture: " + png.error().message};
+  return write_png_file(*png, dir, name);
 }
 
 }  // namespace velvane::platform
