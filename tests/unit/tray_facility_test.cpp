@@ -111,12 +111,24 @@ TEST_F(PrivateDirTest, TrayPicturesLieInTheIconThemeLayout) {
   ASSERT_TRUE(context.ok()) << context.error().message;
   const TrayPictures pictures{context->tray_picture, context->tray_picture_sizes};
   const fs::path dir = root_.path() / "tray";
+  const fs::path top = dir / "velvane-linux-tray.png";
   fs::create_directory(dir);
-  for (int start = 0; start < 2; ++start) {  // a later start writes over the files
+  testing::write_text(top, "left by another build");
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_ino;
+  };
+  ino_t first = 0;
+  for (int start = 0; start < 2; ++start) {
     auto written = write_tray_pictures(pictures, dir, "velvane-linux-tray");
     ASSERT_TRUE(written.ok()) << written.error().message;
-    EXPECT_EQ(*written, dir / "velvane-linux-tray.png");
+    EXPECT_EQ(*written, top);
+    EXPECT_EQ(testing::read_text(top), *context->tray_picture.bytes());
+    // Another file's bytes are replaced; the same bytes are left in place.
+    if (start == 0) first = inode(top);
   }
+  EXPECT_EQ(inode(top), first);
   std::vector<std::pair<fs::path, int>> want = {{"velvane-linux-tray.png", 512}};
   for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);

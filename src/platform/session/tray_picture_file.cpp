@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/glib/gobject_ptr.h"
 
@@ -50,6 +51,14 @@ Result<fs::path> private_runtime_dir() {
 Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
                                 const std::string& name) {
   fs::path file = dir / (name + ".png");
+  // The same bytes at each start: a file that holds them already is left
+  // alone, which spares the disk a write and a flush.
+  gchar* held = nullptr;
+  gsize held_size = 0;
+  if (g_file_get_contents(file.c_str(), &held, &held_size, nullptr)) {
+    GCharPtr owned(held);
+    if (std::string_view(held, held_size) == png) return file;
+  }
   GError* raw_error = nullptr;
   if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &raw_error)) {
     GErrorPtr error(raw_error);

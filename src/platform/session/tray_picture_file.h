@@ -15,7 +15,8 @@ namespace velvane::platform {
 // one must be a real directory of this user (it is narrowed to 0700).
 Result<std::filesystem::path> private_runtime_dir();
 
-// Writes the PNG bytes `png` as "<name>.png" into `dir`, replacing the file atomically.
+// Writes the PNG bytes `png` as "<name>.png" into `dir`, replacing the file
+// atomically, unless it holds these bytes already.
 Result<std::filesystem::path> write_png_file(const std::string& png,
                                              const std::filesystem::path& dir,
                                              const std::string& name);
