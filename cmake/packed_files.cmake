@@ -23,25 +23,38 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_assets.cpp
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_assets.cpp packed_assets ${asset_args}
   DEPENDS pack_files ${asset_inputs}
   COMMENT "Packing the web assets")
-# The pictures are keyed by size, "32x32".
-set(picture_args 32x32=${VELVANE_ICON_DIR}/32x32.png 512x512=${VELVANE_ICON_DIR}/icon.png)
-set(picture_inputs ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png)
-foreach(side IN LISTS VELVANE_PROGRAM_PICTURE_SIDES)
-  list(APPEND picture_args ${side}x${side}=${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
-  list(APPEND picture_inputs ${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
-endforeach()
+# The pictures are keyed by size, "32x32", each from the icon drawn at it.
+function(picture_files sides args_var inputs_var)
+  set(args "")
+  set(inputs "")
+  foreach(side IN LISTS sides)
+    if(side EQUAL 32)
+      set(file ${VELVANE_ICON_DIR}/32x32.png)
+    elseif(side EQUAL 512)
+      set(file ${VELVANE_ICON_DIR}/icon.png)
+    else()
+      set(file ${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
+    endif()
+    list(APPEND args ${side}x${side}=${file})
+    list(APPEND inputs ${file})
+  endforeach()
+  set(${args_var} ${args} PARENT_SCOPE)
+  set(${inputs_var} ${inputs} PARENT_SCOPE)
+endfunction()
+picture_files("${VELVANE_WINDOW_PICTURE_SIDES}" window_args window_inputs)
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_pictures.cpp packed_pictures --png
-          ${picture_args}
-  DEPENDS pack_files velvane_icons ${picture_inputs}
+          ${window_args}
+  DEPENDS pack_files velvane_icons ${window_inputs}
   COMMENT "Packing the application's pictures")
-# The same as PNG files, for the tray, which hands files to the panel.
+# PNG files as they are for the tray, which hands files to the panel.
+picture_files("${VELVANE_TRAY_PICTURE_SIDES}" tray_args tray_inputs)
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp packed_tray_pictures
-          --png-files ${picture_args}
-  DEPENDS pack_files velvane_icons ${picture_inputs}
+          --png-files ${tray_args}
+  DEPENDS pack_files velvane_icons ${tray_inputs}
   COMMENT "Packing the tray's picture files")
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy
