@@ -1,10 +1,11 @@
 // Build-time tool: compresses files with Brotli into a C++ source that
 // defines one function returning them as PackedFile entries.
 //
-//   pack_files OUT.cpp FUNCTION [--png] KEY=FILE...
+//   pack_files OUT.cpp FUNCTION [--png | --png-files] KEY=FILE...
 //
 // With --png every FILE is a PNG, decoded with GdkPixbuf and packed as raw
-// RGBA rows, top to bottom, with its width and height.
+// RGBA rows, top to bottom, with its width and height. With --png-files
+// every FILE is a PNG packed as it is, with its width and height.
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -88,11 +89,12 @@ std::string c_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) fail("usage: pack_files OUT.cpp FUNCTION [--png] KEY=FILE...");
+  if (argc < 3) fail("usage: pack_files OUT.cpp FUNCTION [--png | --png-files] KEY=FILE...");
   const std::string out_path = argv[1], function = argv[2];
   int first = 3;
   const bool png = argc > 3 && std::strcmp(argv[3], "--png") == 0;
-  if (png) ++first;
+  const bool png_files = argc > 3 && std::strcmp(argv[3], "--png-files") == 0;
+  if (png || png_files) ++first;
 
   std::vector<Input> inputs;
   for (int i = first; i < argc; ++i) {
@@ -100,7 +102,14 @@ int main(int argc, char** argv) {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) fail("not KEY=FILE: " + arg);
     const std::string key = arg.substr(0, eq), path = arg.substr(eq + 1);
-    inputs.push_back(png ? read_png(key, path) : Input{key, read_file(path)});
+    if (png) {
+      inputs.push_back(read_png(key, path));
+    } else if (png_files) {
+      const Input pixels = read_png(key, path);
+      inputs.push_back(Input{key, read_file(path), pixels.width, pixels.height});
+    } else {
+      inputs.push_back(Input{key, read_file(path)});
+    }
   }
 
   std::ostringstream source;

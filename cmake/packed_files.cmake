@@ -1,6 +1,7 @@
 # Build-time data of the manifest and policy layers: the web/ assets and the
-# two pictures, Brotli-compressed into generated sources by a host tool, and
-# the Unicode word-character table of the open scope.
+# application's pictures at each size the program uses, Brotli-compressed
+# into generated sources by a host tool, and the Unicode word-character
+# table of the open scope.
 # The build packs with the encoder; the program only decodes.
 pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
@@ -22,12 +23,39 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_assets.cpp
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_assets.cpp packed_assets ${asset_args}
   DEPENDS pack_files ${asset_inputs}
   COMMENT "Packing the web assets")
+# The pictures are keyed by size, "32x32", each from the icon drawn at it.
+function(picture_files sides args_var inputs_var)
+  set(args "")
+  set(inputs "")
+  foreach(side IN LISTS sides)
+    if(side EQUAL 32)
+      set(file ${VELVANE_ICON_DIR}/32x32.png)
+    elseif(side EQUAL 512)
+      set(file ${VELVANE_ICON_DIR}/icon.png)
+    else()
+      set(file ${VELVANE_ICON_DIR}/sizes/${side}x${side}.png)
+    endif()
+    list(APPEND args ${side}x${side}=${file})
+    list(APPEND inputs ${file})
+  endforeach()
+  set(${args_var} ${args} PARENT_SCOPE)
+  set(${inputs_var} ${inputs} PARENT_SCOPE)
+endfunction()
+picture_files("${VELVANE_WINDOW_PICTURE_SIDES}" window_args window_inputs)
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
   COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_pictures.cpp packed_pictures --png
-          window_icon=${VELVANE_ICON_DIR}/32x32.png tray_picture=${VELVANE_ICON_DIR}/icon.png
-  DEPENDS pack_files velvane_icons ${VELVANE_ICON_DIR}/32x32.png ${VELVANE_ICON_DIR}/icon.png
-  COMMENT "Packing the window icon and tray picture")
+          ${window_args}
+  DEPENDS pack_files velvane_icons ${window_inputs}
+  COMMENT "Packing the application's pictures")
+# PNG files as they are for the tray, which hands files to the panel.
+picture_files("${VELVANE_TRAY_PICTURE_SIDES}" tray_args tray_inputs)
+add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}
+  COMMAND pack_files ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp packed_tray_pictures
+          --png-files ${tray_args}
+  DEPENDS pack_files velvane_icons ${tray_inputs}
+  COMMENT "Packing the tray's picture files")
 add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELVANE_GENERATED_DIR}/policy
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/build-tools/word_ranges.py
@@ -37,4 +65,5 @@ add_custom_command(OUTPUT ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc
 set(VELVANE_PACKED_SOURCES
   ${VELVANE_GENERATED_DIR}/packed_assets.cpp
   ${VELVANE_GENERATED_DIR}/packed_pictures.cpp
+  ${VELVANE_GENERATED_DIR}/packed_tray_pictures.cpp
   ${VELVANE_GENERATED_DIR}/policy/word_ranges.inc)

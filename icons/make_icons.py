@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the application's icons into a directory:
 
-  make_icons.py OUT_DIR GLYPH_SVG RSVG_CONVERT MENU_SIDE...
+  make_icons.py OUT_DIR GLYPH_SVG RSVG_CONVERT MENU_SIDE... [--program SIDE...]
 
-The window icon and the tray picture are one opaque colour, #10A37F:
-  32x32.png, icon.png (512 px)
-The desktop's pictures are the glyph drawn by rsvg-convert:
+Every picture is the glyph drawn by rsvg-convert at its own size:
+  32x32.png, the window icon, and icon.png (512 px), the tray picture;
+  sizes/NxN.png at each program SIDE, the other sizes the program packs
+  for the window's icon list and the tray;
   hicolor/NxN.png for the menu at each MENU_SIDE, 128x128.png,
   128x128@2x.png (256 px), icon.ico (PNG entries 16-256 px),
   icon.icns (PNG entries 16-512 px)
@@ -14,23 +15,8 @@ import os
 import struct
 import subprocess
 import sys
-import zlib
 
 PACKAGE_SIDES = (16, 32, 48, 128, 256, 512)  # of the .ico, .icns and 128x128 files
-
-COLOUR = (0x10, 0xA3, 0x7F, 0xFF)
-
-
-def png(side):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    row = b"\x00" + bytes(COLOUR) * side  # filter type 0, then the pixels
-    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)  # 8-bit RGBA
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(row * side, 9)) + chunk(b"IEND", b""))
-
 
 def glyph(svg, rsvg_convert, sides):
     """The glyph as PNG bytes, by side."""
@@ -59,12 +45,16 @@ def icns(images_by_side, entries):
 
 def main():
     out, svg, rsvg_convert = sys.argv[1:4]
-    menu_sides = [int(side) for side in sys.argv[4:]]
-    os.makedirs(os.path.join(out, "hicolor"), exist_ok=True)
-    drawn = glyph(svg, rsvg_convert, menu_sides + list(PACKAGE_SIDES))
+    sides = sys.argv[4:]
+    program = sides.index("--program") if "--program" in sides else len(sides)
+    menu_sides = [int(side) for side in sides[:program]]
+    program_sides = [int(side) for side in sides[program + 1:]]
+    for folder in ("hicolor", "sizes"):
+        os.makedirs(os.path.join(out, folder), exist_ok=True)
+    drawn = glyph(svg, rsvg_convert, menu_sides + program_sides + list(PACKAGE_SIDES))
     files = {
-        "32x32.png": png(32),
-        "icon.png": png(512),
+        "32x32.png": drawn[32],
+        "icon.png": drawn[512],
         "128x128.png": drawn[128],
         "128x128@2x.png": drawn[256],
         "icon.ico": ico(drawn, [16, 32, 48, 256]),
@@ -72,6 +62,7 @@ def main():
                                   (b"ic08", 256), (b"ic09", 512)]),
     }
     files.update({f"hicolor/{side}x{side}.png": drawn[side] for side in menu_sides})
+    files.update({f"sizes/{side}x{side}.png": drawn[side] for side in program_sides})
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

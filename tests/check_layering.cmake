@@ -1,6 +1,7 @@
 # Fails when a lower layer includes a higher one's headers: pure code sees
 # neither GTK/GLib/X11 nor the platform or app layers; the platform layer
-# does not see the application.
+# sees neither the desktop nor the application; the desktop does not see
+# the application that assembles it.
 function(check_layer layers forbidden)
   foreach(layer IN LISTS layers)
     file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
@@ -28,6 +29,7 @@ foreach(source IN LISTS shell_sources)
     message(SEND_ERROR "${source} may not include: ${includes}")
   endif()
 endforeach()
-# Desktop code talks to the shell and the facility interfaces only.
+# Desktop code talks to the shell and the facility interfaces only, and sits
+# below the application that assembles it.
 check_layer("desktop"
-            "gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/web/|platform/session/|platform/glib/")
+            "app/|gtk/|gdk/|webkit2/|X11/|glib|gio/|platform/gtk_|platform/x11_|platform/web/|platform/session/|platform/glib/")

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "app/window_ops.h"
+#include "desktop/window_ops.h"
 #include "settings/config_file.h"
 
 namespace velvane {

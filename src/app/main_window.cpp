@@ -40,8 +40,4 @@ Result<std::shared_ptr<platform::Window>> build_main_window(platform::Applicatio
   return app.build_window(std::move(window));
 }
 
-std::shared_ptr<platform::Window> find_main_window(platform::Application& app) {
-  return app.find_window(kMainWindowLabel);
-}
-
 }  // namespace velvane

@@ -4,9 +4,9 @@
 
 #include "app/geometry_recorder.h"
 #include "app/main_window.h"
-#include "app/window_ops.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray_menu.h"
+#include "desktop/window_ops.h"
 
 namespace velvane {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/window_ops.h"
+#include "desktop/main_window_lookup.h"
+#include "desktop/window_ops.h"
 #include "desktop/window_toggles.h"
 
 namespace velvane {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/main_window.h"
 #include "desktop/app_actions.h"
+#include "desktop/main_window_lookup.h"
 #include "desktop/window_toggles.h"
 
 namespace velvane {

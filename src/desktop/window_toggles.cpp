@@ -1,7 +1,7 @@
 #include "desktop/window_toggles.h"
 
-#include "app/main_window.h"
-#include "app/window_ops.h"
+#include "desktop/main_window_lookup.h"
+#include "desktop/window_ops.h"
 
 namespace velvane {
 

@@ -10,7 +10,8 @@
 namespace velvane {
 
 // A file packed into the program when it was built: its bytes compressed
-// with Brotli. Pictures carry their size; their bytes are raw RGBA.
+// with Brotli. Pictures carry their size; their bytes are raw RGBA, or a
+// PNG file for the tray's.
 struct PackedFile {
   std::string_view key;
   std::span<const std::uint8_t> brotli;
@@ -26,5 +27,6 @@ std::optional<std::string> unpack(const PackedFile& file);
 // The files the build packed (generated sources).
 std::span<const PackedFile> packed_assets();
 std::span<const PackedFile> packed_pictures();
+std::span<const PackedFile> packed_tray_pictures();
 
 }  // namespace velvane

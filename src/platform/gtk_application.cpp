@@ -25,12 +25,13 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       ui_(std::make_shared<UiDispatcher>()),
       instance_(std::move(facilities.instance)),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
-      tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
+      tray_(make_appindicator_tray({context_.tray_picture, context_.tray_picture_sizes},
+                                   context_.identity.package_name + "-tray",
                                    std::move(facilities.tray_libraries))),
       loop_(g_main_loop_new(nullptr, FALSE)),
       window_system_(default_window_system()) {
   if (instance_) instance_->serve(std::move(facilities.instance_actions), *this);
-  set_default_window_icon(context_.window_icon);
+  set_default_window_icons(context_.window_icon_list);
 }
 
 // It takes a while, so it waits until the first window is on its way to the

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "e2e/program_fixture.h"
+#include "support/artwork.h"
 #include "support/http_server.h"
 #include "support/notification_server.h"
 #include "support/session_bus.h"
@@ -140,6 +141,9 @@ TEST_F(DownloadsTest, NeverReplaceAFileAndKeepThePage) {
   std::set<std::string> announced;
   for (const auto& n : with_summary("Download finished")) announced.insert(n.body);
   EXPECT_EQ(announced, names);
+  const auto notice = with_summary("Download finished").front();
+  ASSERT_TRUE(notice.image);
+  EXPECT_EQ(differs_from_artwork(*notice.image), "");
 
   // The attachment's navigation left the page as it was: still running.
   const std::size_t alive = server_.count("/alive/kept");
@@ -157,8 +161,10 @@ TEST_F(DownloadsTest, ABrokenDownloadLeavesNothing) {
   auto program = start_on(server_.url("/broken-page"));
   ASSERT_TRUE(wait_until([&] { return !with_summary("Download failed").empty(); }, 60s))
       << seen() << program->stderr_text();
-  EXPECT_EQ(with_summary("Download failed").front().body.rfind("big.bin: ", 0), 0u)
-      << with_summary("Download failed").front().body;
+  const auto failed = with_summary("Download failed").front();
+  EXPECT_EQ(failed.body.rfind("big.bin: ", 0), 0u) << failed.body;
+  ASSERT_TRUE(failed.image);
+  EXPECT_EQ(differs_from_artwork(*failed.image), "");
   EXPECT_TRUE(fs::is_directory(downloads_dir())) << "~/Downloads is made when missing";
   EXPECT_EQ(downloads(), (std::map<std::string, std::string>{}));
   EXPECT_TRUE(with_summary("Download finished").empty());

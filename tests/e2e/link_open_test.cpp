@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "e2e/program_fixture.h"
+#include "support/artwork.h"
 #include "support/http_server.h"
 #include "support/page_reports.h"
 #include "support/pointer.h"
@@ -434,17 +435,26 @@ TEST_F(LinkOpenTest, PopupsCarryNeitherTheBridgeNorTheLinkClickScript) {
   EXPECT_EQ(opened(), std::vector<std::string>{});
 }
 
-TEST_F(LinkOpenTest, WindowCarriesTheApplicationIcon) {
+TEST_F(LinkOpenTest, WindowCarriesTheArtworkAtEverySizeOfItsIconList) {
   HttpServer service([](const HttpRequest&) { return HttpServer::html("<p>icon</p>"); });
   auto program = start_on(service.url("/"));
   ::Window w = wait_for_window(*program);
   ASSERT_NE(w, 0u) << program->stderr_text();
   std::vector<WindowIcon> icons;
   ASSERT_TRUE(wait_until([&] { return !(icons = x_.icons(w)).empty(); }, 30s));
-  ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0].width, 32u);
-  EXPECT_EQ(icons[0].height, 32u);
-  EXPECT_EQ(std::count(icons[0].argb.begin(), icons[0].argb.end(), 0xFF10A37Ful), 32 * 32);
+  std::vector<unsigned> sides;
+  for (const WindowIcon& icon : icons) {
+    EXPECT_EQ(icon.width, icon.height);
+    sides.push_back(icon.width);
+    // _NET_WM_ICON holds 0xAARRGGBB, not premultiplied.
+    Picture picture{icon.width, icon.height, {}};
+    for (unsigned long argb : icon.argb) {
+      picture.rgba.insert(picture.rgba.end(), {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8),
+                                               std::uint8_t(argb), std::uint8_t(argb >> 24)});
+    }
+    EXPECT_EQ(differs_from_artwork(picture), "") << icon.width;
+  }
+  EXPECT_EQ(sides, (std::vector<unsigned>{16, 24, 32, 48, 64, 128, 256}));
   close_and_expect_exit_0(*program);
 }
 

@@ -4,6 +4,7 @@
 // nothing is shown, printed or broken.
 
 #include "e2e/program_fixture.h"
+#include "support/artwork.h"
 #include "support/http_server.h"
 #include "support/notification_server.h"
 #include "support/pointer.h"
@@ -45,8 +46,9 @@ TEST_F(NotificationsTest, ReachTheDesktopAndAClickShowsTheHiddenWindow) {
   EXPECT_EQ(sent.app_name, "Velvane for Linux");
   EXPECT_EQ(sent.desktop_entry, "com.brackenfold.velvane");
   EXPECT_EQ(sent.app_icon, "com.brackenfold.velvane");
-  EXPECT_EQ(sent.image_width, 32);
-  EXPECT_EQ(sent.image_height, 32);
+  ASSERT_TRUE(sent.image);
+  EXPECT_EQ(sent.image->width, 64u);
+  EXPECT_EQ(differs_from_artwork(*sent.image), "");
   EXPECT_EQ(sent.summary, "Hello");
   EXPECT_EQ(sent.body, "From the page");
   ASSERT_GE(sent.actions.size(), 2u);

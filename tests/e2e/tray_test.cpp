@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include "manifest/app_context.h"
+#include "support/artwork.h"
 
 namespace velvane::testing {
 namespace {
@@ -56,22 +57,23 @@ TEST_F(TrayTest, PanelSeesOneItemWithThePictureAndTheMenu) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // The picture file holds the application's tray picture, pixel for pixel.
-  const Picture want = build_app_context()->tray_picture;
-  GdkPixbuf* shown = gdk_pixbuf_new_from_file((dir / "velvane-linux-tray.png").c_str(), nullptr);
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(gdk_pixbuf_get_width(shown), 512);
-  ASSERT_EQ(gdk_pixbuf_get_height(shown), 512);
-  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(shown));
-  const guchar* pixels = gdk_pixbuf_get_pixels(shown);
-  const int stride = gdk_pixbuf_get_rowstride(shown);
-  bool same = true;
-  for (int y = 0; y < 512 && same; ++y) {
-    same = std::equal(pixels + y * stride, pixels + y * stride + 512 * 4,
-                      want.rgba.begin() + y * 512 * 4);
+  // The picture file is the application's tray picture, byte for byte.
+  auto want = build_app_context()->tray_picture.bytes();
+  ASSERT_TRUE(want.ok());
+  EXPECT_TRUE(read_text(dir / "velvane-linux-tray.png") == *want);
+  auto file = decode_png(*want);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->width, 512u);
+  EXPECT_EQ(file->height, 512u);
+  EXPECT_EQ(differs_from_artwork(*file), "");
+
+  // A panel finds the artwork drawn at each size it may draw the item at,
+  // not another size scaled.
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    auto icon = panel_.icon(*item, size);
+    ASSERT_TRUE(icon) << size;
+    EXPECT_EQ(differs_from_artwork(*icon), "") << size;
   }
-  EXPECT_TRUE(same);
-  g_object_unref(shown);
 
   auto menu = panel_.menu(*item);
   ASSERT_TRUE(menu);

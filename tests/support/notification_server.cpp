@@ -29,6 +29,31 @@ constexpr const char* kIntrospection = R"(
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
+// The hint's width, height, row stride, alpha, bits per sample, channels
+// and rows of pixels, as 8-bit RGBA; nothing for a layout it cannot read.
+std::optional<Picture> image_pixels(GVariant* image) {
+  gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+  gboolean alpha = FALSE;
+  GVariant* data = nullptr;
+  g_variant_get(image, "(iiibii@ay)", &width, &height, &stride, &alpha, &bits, &channels, &data);
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(data, &size, 1));
+  std::optional<Picture> picture;
+  if (width > 0 && height > 0 && bits == 8 && channels == (alpha ? 4 : 3) &&
+      stride >= width * channels && size >= std::size_t(stride) * (height - 1) + width * channels) {
+    picture.emplace(Picture{std::uint32_t(width), std::uint32_t(height), {}});
+    for (gint32 y = 0; y < height; ++y) {
+      for (gint32 x = 0; x < width; ++x) {
+        const std::uint8_t* p = bytes + std::size_t(y) * stride + std::size_t(x) * channels;
+        picture->rgba.insert(picture->rgba.end(),
+                             {p[0], p[1], p[2], alpha ? p[3] : std::uint8_t(255)});
+      }
+    }
+  }
+  g_variant_unref(data);
+  return picture;
+}
+
 }  // namespace
 
 const GDBusInterfaceVTable NotificationServer::kVtable{on_method, nullptr, nullptr, {}};
@@ -63,8 +88,7 @@ void NotificationServer::on_method(GDBusConnection*, const gchar*, const gchar*,
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) r.desktop_entry = entry;
     if (GVariant* image =
             g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"))) {
-      g_variant_get_child(image, 0, "i", &r.image_width);
-      g_variant_get_child(image, 1, "i", &r.image_height);
+      r.image = image_pixels(image);
       g_variant_unref(image);
     }
     g_variant_unref(hints);

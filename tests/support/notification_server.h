@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "manifest/picture.h"
 #include "support/bus_stand_in.h"
 
 namespace velvane::testing {
@@ -24,9 +26,8 @@ class NotificationServer {
     std::string summary;
     std::string body;
     std::vector<std::string> actions;
-    std::string desktop_entry;  // the "desktop-entry" hint
-    int image_width = 0;        // the "image-data" hint's size, 0 without one
-    int image_height = 0;
+    std::string desktop_entry;     // the "desktop-entry" hint
+    std::optional<Picture> image;  // the "image-data" hint's pixels, as RGBA
   };
 
   explicit NotificationServer(const std::string& bus_address);

@@ -1,5 +1,9 @@
 #include "support/status_notifier.h"
 
+#include <gtk/gtk.h>
+
+#include "support/artwork.h"
+
 namespace velvane::testing {
 
 namespace {
@@ -109,6 +113,22 @@ std::map<std::string, std::string> PanelClient::item_properties(const Registered
   g_variant_iter_free(iter);
   g_variant_unref(reply);
   return found;
+}
+
+std::optional<Picture> PanelClient::icon(const RegisteredItem& item, int size) {
+  auto properties = item_properties(item);
+  const std::string& name = properties["IconName"];
+  if (name.empty()) return std::nullopt;
+  GtkIconTheme* theme = gtk_icon_theme_new();
+  gtk_icon_theme_set_custom_theme(theme, "hicolor");  // where every theme ends its search
+  gtk_icon_theme_append_search_path(theme, properties["IconThemePath"].c_str());
+  GdkPixbuf* pixbuf =
+      gtk_icon_theme_load_icon(theme, name.c_str(), size, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  g_object_unref(theme);
+  if (!pixbuf) return std::nullopt;
+  std::optional<Picture> picture = pixbuf_picture(pixbuf);
+  g_object_unref(pixbuf);
+  return picture;
 }
 
 std::optional<std::vector<MenuEntry>> PanelClient::menu(const RegisteredItem& item) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "manifest/picture.h"
 #include "support/bus_stand_in.h"
 
 namespace velvane::testing {
@@ -63,6 +64,10 @@ class PanelClient {
 
   // The item's string and object-path properties (Id, Title, IconName, ...).
   std::map<std::string, std::string> item_properties(const RegisteredItem& item);
+  // The item's icon as a GTK panel draws it at `size` pixels: IconName looked
+  // up in the folder IconThemePath names, the way GtkIconTheme finds icons
+  // there, forced to that size. Nothing when it finds none.
+  std::optional<Picture> icon(const RegisteredItem& item, int size);
   // The top level of the item's menu, in order.
   std::optional<std::vector<MenuEntry>> menu(const RegisteredItem& item);
   // Sends Event(id, "clicked", 0, timestamp) as a panel does.

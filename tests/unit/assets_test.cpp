@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "manifest/app_context.h"
+#include "manifest/packed.h"
 
 namespace velvane {
 namespace {
@@ -49,26 +50,70 @@ TEST(Assets, PlaceholderPageAndItsScript) {
   EXPECT_NE(find_asset("/inject/inject.ts")->bytes.find("quorvel-copy-btn"), std::string::npos);
 }
 
-TEST(Pictures, DecodedFromTheIconsWhenBuilt) {
+TEST(Pictures, PackedAtTheirSizesAsRawPixelsOrPngFiles) {
   auto context = build_app_context();
   ASSERT_TRUE(context.ok()) << context.error().message;
   const struct {
-    const Picture& picture;
-    std::uint32_t side;
-  } cases[] = {{context->window_icon, 32}, {context->tray_picture, 512}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.picture.width, c.side);
-    EXPECT_EQ(c.picture.height, c.side);
-    ASSERT_EQ(c.picture.rgba.size(), std::size_t{c.side} * c.side * 4);
-    std::size_t matching = 0;
-    for (std::size_t i = 0; i < c.picture.rgba.size(); i += 4) {
-      const std::uint8_t* p = &c.picture.rgba[i];
-      matching += p[0] == 16 && p[1] == 163 && p[2] == 127 && p[3] == 255;
+    const char* name;
+    std::vector<PackedPicture> pictures;
+    std::vector<std::uint32_t> sides;
+  } raw[] = {
+      {"window icon", {context->window_icon}, {32}},
+      {"window icon list", context->window_icon_list, {16, 24, 32, 48, 64, 128, 256}},
+      {"notification picture", {context->notification_picture}, {64}},
+  };
+  for (const auto& c : raw) {
+    ASSERT_EQ(c.pictures.size(), c.sides.size()) << c.name;
+    for (std::size_t i = 0; i < c.sides.size(); ++i) {
+      const std::uint32_t side = c.sides[i];
+      EXPECT_EQ(c.pictures[i].width(), side) << c.name;
+      EXPECT_EQ(c.pictures[i].height(), side) << c.name;
+      auto picture = c.pictures[i].decode();
+      ASSERT_TRUE(picture.ok()) << c.name << " " << side << ": " << picture.error().message;
+      EXPECT_EQ(picture->width, side) << c.name;
+      EXPECT_EQ(picture->height, side) << c.name;
+      EXPECT_EQ(picture->rgba.size(), std::size_t{side} * side * 4) << c.name;
     }
-    EXPECT_EQ(matching, std::size_t{c.side} * c.side) << c.side;
   }
-  EXPECT_EQ(context->window_icon.rgba.size(), 4096u);
-  EXPECT_EQ(context->tray_picture.rgba.size(), 1048576u);
+  EXPECT_EQ(context->window_icon.decode()->rgba.size(), 4096u);
+
+  std::vector<PackedPng> files = {context->tray_picture};
+  files.insert(files.end(), context->tray_picture_sizes.begin(), context->tray_picture_sizes.end());
+  std::vector<std::uint32_t> sides;
+  for (const PackedPng& file : files) {
+    EXPECT_EQ(file.width(), file.height());
+    sides.push_back(file.width());
+    auto png = file.bytes();
+    ASSERT_TRUE(png.ok()) << file.width() << ": " << png.error().message;
+    EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n") << file.width();
+  }
+  EXPECT_EQ(sides, (std::vector<std::uint32_t>{512, 16, 22, 24, 32, 48, 64, 128, 256}));
+}
+
+TEST(Pictures, DamagedOrMisdescribedOnesAreErrors) {
+  const PackedFile* packed = nullptr;
+  for (const PackedFile& file : packed_pictures()) {
+    if (file.key == "16x16") packed = &file;
+  }
+  ASSERT_NE(packed, nullptr);
+  ASSERT_TRUE(PackedPicture(*packed).decode().ok());
+  std::vector<std::uint8_t> flipped(packed->brotli.begin(), packed->brotli.end());
+  flipped[flipped.size() / 2] ^= 0x5a;
+  const std::span<const std::uint8_t> cut = packed->brotli.first(packed->brotli.size() / 2);
+  const struct {
+    const char* name;
+    PackedFile file;
+  } cases[] = {
+      {"bytes cut short", {packed->key, cut, packed->unpacked_size, 16, 16}},
+      {"a byte changed", {packed->key, flipped, packed->unpacked_size, 16, 16}},
+      {"more pixels than packed", {packed->key, packed->brotli, packed->unpacked_size, 16, 17}},
+      {"fewer bytes than pixels", {packed->key, packed->brotli, 16 * 16 * 4 - 4, 16, 16}},
+      {"no size", {packed->key, packed->brotli, packed->unpacked_size, 0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(PackedPicture(c.file).decode().ok()) << c.name;
+  EXPECT_FALSE(PackedPicture().decode().ok());
+  EXPECT_FALSE(PackedPng().bytes().ok());
+  EXPECT_FALSE(PackedPng(cases[0].file).bytes().ok());
 }
 
 }  // namespace

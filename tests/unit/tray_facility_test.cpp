@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "manifest/app_context.h"
 #include "platform/session/appindicator_tray.h"
 #include "platform/session/tray_picture_file.h"
 #include "support/temp_dir.h"
@@ -25,7 +26,7 @@ TEST(AppIndicatorTray, TriesTheFourNamesInOrder) {
 TEST(AppIndicatorTray, NoLibraryIsAnErrorWithEveryLoadingError) {
   const std::vector<std::string> names = {"libvelvane-absent-a.so.1", "libvelvane-absent-b.so.1",
                                           "libvelvane-absent-c.so", "/nonexistent/libd.so"};
-  auto tray = make_appindicator_tray(Picture{1, 1, {1, 2, 3, 4}}, "icon", names);
+  auto tray = make_appindicator_tray(TrayPictures{}, "icon", names);
   TrayIndicator indicator;
   indicator.id = "main-tray";
   Outcome added = tray->add_indicator(std::move(indicator));
@@ -105,30 +106,51 @@ TEST_F(PrivateDirTest, RuntimeDirectoryOrAPrivateCacheDirectory) {
   EXPECT_EQ(mode(root_.path() / "elsewhere"), mode(root_.path()));  // left alone
 }
 
-TEST_F(PrivateDirTest, PictureIsWrittenAsAPngWithItsPixels) {
-  Picture picture{3, 2, {}};
-  for (int i = 0; i < 6; ++i) {
-    picture.rgba.insert(picture.rgba.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), 7,
-                                             std::uint8_t(i == 5 ? 0 : 255)});
+TEST_F(PrivateDirTest, TrayPicturesLieInTheIconThemeLayout) {
+  auto context = build_app_context();
+  ASSERT_TRUE(context.ok()) << context.error().message;
+  const TrayPictures pictures{context->tray_picture, context->tray_picture_sizes};
+  const fs::path dir = root_.path() / "tray";
+  const fs::path top = dir / "velvane-linux-tray.png";
+  fs::create_directory(dir);
+  testing::write_text(top, "left by another build");
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_ino;
+  };
+  ino_t first = 0;
+  for (int start = 0; start < 2; ++start) {
+    auto written = write_tray_pictures(pictures, dir, "velvane-linux-tray");
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(*written, top);
+    EXPECT_EQ(testing::read_text(top), *context->tray_picture.bytes());
+    // Another file's bytes are replaced; the same bytes are left in place.
+    if (start == 0) first = inode(top);
   }
-  auto png = encode_png(picture);
-  ASSERT_TRUE(png.ok()) << png.error().message;
-  auto file = write_png_file(*png, root_.path(), "tray");
-  ASSERT_TRUE(file.ok()) << file.error().message;
-  EXPECT_EQ(*file, root_.path() / "tray.png");
-  GdkPixbuf* read = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(read), 3);
-  EXPECT_EQ(gdk_pixbuf_get_height(read), 2);
-  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(read));
-  const guchar* pixels = gdk_pixbuf_get_pixels(read);
-  const int stride = gdk_pixbuf_get_rowstride(read);
-  std::vector<std::uint8_t> got;
-  for (int y = 0; y < 2; ++y) got.insert(got.end(), pixels + y * stride, pixels + y * stride + 12);
-  EXPECT_EQ(got, picture.rgba);
-  g_object_unref(read);
+  EXPECT_EQ(inode(top), first);
+  std::vector<std::pair<fs::path, int>> want = {{"velvane-linux-tray.png", 512}};
+  for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    want.emplace_back(fs::path("hicolor") / size / "apps" / "velvane-linux-tray.png", side);
+    for (const fs::path& folder :
+         {dir / "hicolor", dir / "hicolor" / size, dir / "hicolor" / size / "apps"}) {
+      EXPECT_EQ(mode(folder), 0700u) << folder;
+    }
+  }
+  for (const auto& [file, side] : want) {
+    GdkPixbuf* read = gdk_pixbuf_new_from_file((dir / file).c_str(), nullptr);
+    ASSERT_NE(read, nullptr) << file;
+    EXPECT_EQ(gdk_pixbuf_get_width(read), side) << file;
+    EXPECT_EQ(gdk_pixbuf_get_height(read), side) << file;
+    g_object_unref(read);
+  }
 
-  EXPECT_FALSE(encode_png(Picture{2, 2, {1, 2, 3}}).ok());
+  // Nothing to unpack, as the picture or as a size, is an error.
+  const fs::path elsewhere = root_.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  EXPECT_FALSE(write_tray_pictures({PackedPng(), {}}, elsewhere, "tray").ok());
+  EXPECT_FALSE(write_tray_pictures({context->tray_picture, {PackedPng()}}, elsewhere, "tray").ok());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <future>
 #include <optional>
 
 #include "platform/display_backend.h"
@@ -197,13 +196,10 @@ Outcome session_bus_reachable() {
 
 class AppIndicatorTray final : public Tray {
  public:
-  AppIndicatorTray(Picture picture, std::string icon_name, std::vector<std::string> libraries)
-      : icon_name_(std::move(icon_name)),
-        libraries_(std::move(libraries)),
-        // Encoded while the rest of start-up goes on; the file is written
-        // when the first indicator needs it. Run in place if no thread can start.
-        png_(std::async(std::launch::async | std::launch::deferred,
-                        [picture = std::move(picture)] { return encode_png(picture); })) {}
+  AppIndicatorTray(TrayPictures pictures, std::string icon_name, std::vector<std::string> libraries)
+      : pictures_(std::move(pictures)),
+        icon_name_(std::move(icon_name)),
+        libraries_(std::move(libraries)) {}
 
   ~AppIndicatorTray() override { indicators_.clear(); }
 
@@ -217,9 +213,7 @@ class AppIndicatorTray final : public Tray {
     if (!icon_dir_) {
       auto dir = private_runtime_dir();
       if (!dir) return dir.error();
-      if (!png_bytes_) png_bytes_.emplace(png_.get());
-      if (!*png_bytes_) return png_bytes_->error();
-      auto written = write_png_file(**png_bytes_, *dir, icon_name_);
+      auto written = write_tray_pictures(pictures_, *dir, icon_name_);
       if (!written) return written.error();
       icon_dir_ = *dir;
     }
@@ -229,10 +223,9 @@ class AppIndicatorTray final : public Tray {
   }
 
  private:
+  TrayPictures pictures_;
   std::string icon_name_;
   std::vector<std::string> libraries_;
-  std::future<Result<std::string>> png_;  // waited for on destruction
-  std::optional<Result<std::string>> png_bytes_;
   std::optional<Loaded> loaded_;
   std::optional<std::filesystem::path> icon_dir_;
   std::vector<std::unique_ptr<Indicator>> indicators_;
@@ -245,10 +238,10 @@ std::vector<std::string> appindicator_library_names() {
           "libappindicator3.so"};
 }
 
-std::unique_ptr<Tray> make_appindicator_tray(Picture picture, std::string icon_name,
+std::unique_ptr<Tray> make_appindicator_tray(TrayPictures pictures, std::string icon_name,
                                              std::vector<std::string> libraries) {
   if (libraries.empty()) libraries = appindicator_library_names();
-  return std::make_unique<AppIndicatorTray>(std::move(picture), std::move(icon_name),
+  return std::make_unique<AppIndicatorTray>(std::move(pictures), std::move(icon_name),
                                             std::move(libraries));
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest/picture.h"
+#include "platform/session/tray_picture_file.h"
 #include "platform/tray.h"
 
 namespace velvane::platform {
@@ -14,10 +14,11 @@ std::vector<std::string> appindicator_library_names();
 
 // The tray on libayatana-appindicator3 (or libappindicator3), loaded at run
 // time so that the program also runs where neither is installed. Every
-// indicator shows `picture`, written once as "<icon_name>.png" into a private
-// runtime directory. The menu reaches the panel over com.canonical.dbusmenu.
-// An empty `libraries` means appindicator_library_names().
-std::unique_ptr<Tray> make_appindicator_tray(Picture picture, std::string icon_name,
+// indicator shows `pictures`, written once as "<icon_name>.png" with its
+// sizes in the icon theme layout into a private runtime directory. The menu
+// reaches the panel over com.canonical.dbusmenu. An empty `libraries` means
+// appindicator_library_names().
+std::unique_ptr<Tray> make_appindicator_tray(TrayPictures pictures, std::string icon_name,
                                              std::vector<std::string> libraries = {});
 
 }  // namespace velvane::platform

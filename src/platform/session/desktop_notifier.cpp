@@ -12,13 +12,16 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 
 using VariantPtr = FreeingPtr<GVariant, g_variant_unref>;
 
-VariantPtr image_data(const Picture& icon) {
-  if (!is_well_formed(icon)) return nullptr;
-  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.rgba.data(),
-                                               icon.rgba.size(), sizeof(std::uint8_t));
-  GVariant* image = g_variant_new("(iiibii@ay)", static_cast<gint32>(icon.width),
-                                  static_cast<gint32>(icon.height),
-                                  static_cast<gint32>(icon.width * 4), TRUE, 8, 4, pixels);
+// The "image-data" hint: width, height, row stride, alpha, bits per
+// sample, channels and the pixels.
+VariantPtr image_data(const PackedPicture& packed) {
+  auto icon = packed.decode();
+  if (!icon) return nullptr;
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon->rgba.data(),
+                                               icon->rgba.size(), sizeof(std::uint8_t));
+  GVariant* image = g_variant_new("(iiibii@ay)", static_cast<gint32>(icon->width),
+                                  static_cast<gint32>(icon->height),
+                                  static_cast<gint32>(icon->width * 4), TRUE, 8, 4, pixels);
   return VariantPtr(g_variant_ref_sink(image));
 }
 
@@ -36,7 +39,8 @@ struct DesktopNotifier::State : std::enable_shared_from_this<State> {
 
   std::string app_name;
   std::string desktop_entry;
-  VariantPtr icon;
+  PackedPicture picture;
+  VariantPtr icon;  // the picture's hint, made at the first notification sent
   Bus bus = Bus::Unknown;
   GObjectPtr<GDBusConnection> connection;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
@@ -94,6 +98,7 @@ struct DesktopNotifier::State : std::enable_shared_from_this<State> {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(desktop_entry.c_str()));
+    if (!icon) icon = image_data(picture);
     if (icon) g_variant_builder_add(&hints, "{sv}", "image-data", icon.get());
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u,
                                          desktop_entry.c_str(), entry.notification.summary.c_str(),
@@ -165,11 +170,11 @@ struct DesktopNotifier::State : std::enable_shared_from_this<State> {
 };
 
 DesktopNotifier::DesktopNotifier(std::string app_name, std::string desktop_entry,
-                                 const Picture& icon)
+                                 PackedPicture picture)
     : state_(std::make_shared<State>()) {
   state_->app_name = std::move(app_name);
   state_->desktop_entry = std::move(desktop_entry);
-  state_->icon = image_data(icon);
+  state_->picture = picture;
 }
 
 DesktopNotifier::~DesktopNotifier() = default;

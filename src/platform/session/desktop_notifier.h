@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest/picture.h"
+#include "manifest/packed_picture.h"
 
 namespace velvane::platform {
 
@@ -20,15 +20,16 @@ struct DesktopNotification {
 
 // Sends notifications to the desktop's notification server
 // (org.freedesktop.Notifications on the session bus) under the program's
-// name, desktop entry and icon, and reports clicks on them. Connects to the
-// bus at the first notification; without a bus or server nothing is shown
-// and nothing is printed. UI thread only.
+// name, desktop entry and icon, and reports clicks on them. Each carries
+// `picture` as its image, unpacked at the first notification. Connects to
+// the bus at the first notification; without a bus or server nothing is
+// shown and nothing is printed. UI thread only.
 class DesktopNotifier {
  public:
   using Handler = std::function<void()>;
   using Handle = std::uint64_t;
 
-  DesktopNotifier(std::string app_name, std::string desktop_entry, const Picture& icon);
+  DesktopNotifier(std::string app_name, std::string desktop_entry, PackedPicture picture);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;

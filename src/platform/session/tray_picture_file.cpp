@@ -1,12 +1,13 @@
 #include "platform/session/tray_picture_file.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/glib/gobject_ptr.h"
 
@@ -47,32 +48,40 @@ Result<fs::path> private_runtime_dir() {
   return dir;
 }
 
-Result<std::string> encode_png(const Picture& picture) {
-  if (!is_well_formed(picture)) return Error{"the tray picture is empty or malformed"};
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-      picture.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(picture.width),
-      static_cast<int>(picture.height), static_cast<int>(picture.width * 4), nullptr, nullptr));
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &raw_error, nullptr)) {
-    GErrorPtr error(raw_error);
-    return Error{std::string("cannot encode the tray picture: ") +
-                 (error ? error->message : "unknown error")};
-  }
-  GCharPtr png(buffer);
-  return std::string(png.get(), size);
-}
-
 Result<fs::path> write_png_file(const std::string& png, const fs::path& dir,
                                 const std::string& name) {
   fs::path file = dir / (name + ".png");
+  // The same bytes at each start: a file that holds them already is left
+  // alone, which spares the disk a write and a flush.
+  gchar* held = nullptr;
+  gsize held_size = 0;
+  if (g_file_get_contents(file.c_str(), &held, &held_size, nullptr)) {
+    GCharPtr owned(held);
+    if (std::string_view(held, held_size) == png) return file;
+  }
   GError* raw_error = nullptr;
   if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &raw_error)) {
     GErrorPtr error(raw_error);
     return Error{std::string("cannot write the tray picture: ") + error->message};
   }
   return file;
+}
+
+Result<fs::path> write_tray_pictures(const TrayPictures& pictures, const fs::path& dir,
+                                     const std::string& name) {
+  for (const PackedPng& size : pictures.sizes) {
+    auto png = size.bytes();
+    if (!png) return Error{"cannot unpack the tray picture: " + png.error().message};
+    const std::string side = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const fs::path folder = dir / "hicolor" / side / "apps";
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      return Error{"cannot create " + folder.string() + ": " + std::strerror(errno)};
+    }
+    if (auto written = write_png_file(*png, folder, name); !written) return written.error();
+  }
+  auto png = pictures.picture.bytes();
+  if (!png) return Error{"cannot unpack the tray picture: " + png.error().message};
+  return write_png_file(*png, dir, name);
 }
 
 }  // namespace velvane::platform

@@ -6,7 +6,7 @@ namespace velvane::platform {
 
 WebFeatures::WebFeatures(WebKitWebContext* context, const AppContext& app)
     : context_(GObjectPtr<WebKitWebContext>::retain(context)),
-      notifier_(app.identity.product_name, app.identity.identifier, app.window_icon),
+      notifier_(app.identity.product_name, app.identity.identifier, app.notification_picture),
       notification_permissions_(context),
       downloads_(context, notifier_) {
   // Loading the dictionaries keeps the UI thread busy for a while, and the
