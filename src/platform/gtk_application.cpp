@@ -15,6 +15,12 @@
 
 namespace velvane::platform {
 
+namespace {
+
+constexpr std::chrono::milliseconds kColourSchemeWait{50};
+
+}  // namespace
+
 GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                          ShellFacilities facilities)
     : context_(std::move(context)),
@@ -24,6 +30,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       sandbox_check_(std::move(facilities.sandbox_check)),
       ui_(std::make_shared<UiDispatcher>()),
       instance_(std::move(facilities.instance)),
+      colour_scheme_(std::move(facilities.colour_scheme)),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray(context_.tray_picture, context_.identity.package_name + "-tray",
                                    std::move(facilities.tray_libraries))),
@@ -54,6 +61,7 @@ GtkShellApplication::~GtkShellApplication() {
   // Its thread may be waiting in a window query, which stop() has answered;
   // joined before the windows go so none is released on that thread.
   global_shortcuts_.reset();
+  colour_scheme_.reset();
   instance_.reset();
   tray_.reset();
   if (web_engine_) web_engine_->shut_down();
@@ -76,6 +84,9 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
+  // The desktop portal's answer was asked for at the start and is there by
+  // now, unless the portal is slow: then the window does not wait long.
+  if (colour_scheme_) colour_scheme_->settle(kColourSchemeWait);
   GtkShellWindow::Callbacks callbacks{.destroyed = [this, label] { window_destroyed(label); }};
   auto window =
       GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
@@ -207,6 +218,7 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     return InstanceRole::Second;
   } else {
     facilities_.instance = std::move(*instance);
+    facilities_.colour_scheme = DesktopColourScheme::follow();
   }
   // The first one goes on to start the engine; the sandbox check runs meanwhile.
   facilities_.sandbox_check = start_sandbox_check();

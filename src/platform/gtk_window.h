@@ -54,6 +54,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
  private:
   void build(bool defer_first_show);
+  // In the description's light or dark background, as GTK's settings and
+  // theme are now; again whenever they change.
   void paint_background();
   void present();
   void present_now();
@@ -66,6 +68,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_look_changed(GtkSettings*, GParamSpec*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
   WindowDescription description_;
@@ -74,6 +77,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Owned by GTK's list of top-levels; cleared when the window is destroyed.
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WindowContent> content_;
+  GObjectPtr<GtkCssProvider> background_css_;
+  std::uint32_t background_ = 0;
   // The window manager, not GDK, keeps the real state; this is what the
   // program last asked for.
   bool keep_above_ = false;
