@@ -39,6 +39,8 @@ std::optional<bool> theme_background_is_dark(GtkWidget* window) {
   return policy::is_dark_background({colour.red, colour.green, colour.blue, colour.alpha});
 }
 
+// Whether `window` shows its dark background: GTK's style, and what the web
+// engine reads from GTK's settings and environment for its pages.
 bool looks_dark(GtkWidget* window) {
   gboolean prefer_dark = FALSE;
   char* theme_name = nullptr;
@@ -126,7 +128,7 @@ void GtkShellWindow::on_look_changed(GtkSettings*, GParamSpec*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   if (!window->window_) return;
   window->paint_background();
-  // The server paints the new colour only where it is asked to clear.
+  // GTK draws the new colour too, where the view does not cover it yet.
   if (GdkWindow* gdk_window = gtk_widget_get_window(window->window_)) {
     gdk_window_invalidate_rect(gdk_window, nullptr, TRUE);
   }
