@@ -86,10 +86,10 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
   }
   // The desktop portal's answer was asked for at the start and is there by
   // now, unless the portal is slow: then the window does not wait long.
-  if (colour_scheme_) colour_scheme_->settle(kColourSchemeWait);
+  const bool desktop_dark = colour_scheme_ && colour_scheme_->asks_for_dark(kColourSchemeWait);
   GtkShellWindow::Callbacks callbacks{.destroyed = [this, label] { window_destroyed(label); }};
-  auto window =
-      GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
+  auto window = GtkShellWindow::create(std::move(description), ui_, std::move(callbacks),
+                                       in_setup_, desktop_dark);
   awaiting_views_.push_back(window);
   if (in_setup_) {
     deferred_shows_.push_back(window);
@@ -115,6 +115,9 @@ void GtkShellApplication::attach_views() {
   if (windows.empty()) return;  // closed before the engine started: it never does
   // The window's map request goes out before the engine keeps the loop busy.
   gdk_display_flush(gdk_display_get_default());
+  // GTK's settings follow the desktop before the engine reads them for the
+  // first page.
+  if (colour_scheme_) colour_scheme_->settle();
   if (!web_engine_) start_web_engine();
   for (const auto& window : windows) window->attach_view(*web_engine_);
 }

@@ -57,10 +57,11 @@ bool looks_dark(GtkWidget* window) {
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowDescription description,
                                                        std::shared_ptr<UiDispatcher> ui,
-                                                       Callbacks callbacks, bool defer_first_show) {
+                                                       Callbacks callbacks, bool defer_first_show,
+                                                       bool desktop_dark) {
   auto window =
       std::make_shared<GtkShellWindow>(std::move(description), std::move(ui), std::move(callbacks));
-  window->build(defer_first_show);
+  window->build(defer_first_show, desktop_dark);
   return window;
 }
 
@@ -74,7 +75,7 @@ GtkShellWindow::~GtkShellWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-void GtkShellWindow::build(bool defer_first_show) {
+void GtkShellWindow::build(bool defer_first_show, bool desktop_dark) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
   gtk_window_set_title(gtk_window, description_.title.c_str());
@@ -93,7 +94,7 @@ void GtkShellWindow::build(bool defer_first_show) {
 
   // Realized, so the X window and its properties exist.
   gtk_widget_realize(window_);
-  paint_background();
+  paint_background(desktop_dark);
   GtkSettings* settings = gtk_widget_get_settings(window_);
   for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
     connections_.push_back(connect_signal(settings, signal, G_CALLBACK(on_look_changed), this));
@@ -105,8 +106,8 @@ void GtkShellWindow::build(bool defer_first_show) {
   }
 }
 
-void GtkShellWindow::paint_background() {
-  const bool dark = looks_dark(window_);
+void GtkShellWindow::paint_background(bool dark_regardless) {
+  const bool dark = dark_regardless || looks_dark(window_);
   const std::uint32_t rgb = dark ? description_.background.dark : description_.background.light;
   if (background_css_ && rgb == background_) return;
   background_ = rgb;

@@ -26,9 +26,12 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Builds the window without its web view and shows it. With
   // `defer_first_show` the window is realized but not mapped until
   // end_deferred_show(): shown and hidden again in between, it never appears.
+  // `desktop_dark`: the desktop asks for dark colours, which GTK's settings
+  // are yet to say; the window's first background is dark.
   static std::shared_ptr<GtkShellWindow> create(WindowDescription description,
                                                 std::shared_ptr<UiDispatcher> ui,
-                                                Callbacks callbacks, bool defer_first_show = false);
+                                                Callbacks callbacks, bool defer_first_show = false,
+                                                bool desktop_dark = false);
   GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
                  Callbacks callbacks);
   ~GtkShellWindow() override;
@@ -53,10 +56,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void attach_view(WebEngine& engine);
 
  private:
-  void build(bool defer_first_show);
+  void build(bool defer_first_show, bool desktop_dark);
   // In the description's light or dark background, as GTK's settings and
-  // theme are now; again whenever they change.
-  void paint_background();
+  // theme are now (or dark regardless); again whenever they change.
+  void paint_background(bool dark_regardless = false);
   void present();
   void present_now();
   void remember_position();

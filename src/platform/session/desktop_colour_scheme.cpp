@@ -89,16 +89,23 @@ void DesktopColourScheme::read() {
   answer_came_ = true;
   first_ = color_scheme;
   answered_.notify_all();
-  // For the case settle() has stopped waiting, or is yet to come.
-  late_source_ = g_idle_add(on_late_reading, this);
+  if (settled_) late_source_ = g_idle_add(on_late_reading, this);
 }
 
-void DesktopColourScheme::settle(std::chrono::milliseconds budget) {
+bool DesktopColourScheme::asks_for_dark(std::chrono::milliseconds budget) {
+  if (first_taken_) return false;  // GTK's settings say it now
+  std::unique_lock lock(mutex_);
+  if (!answered_.wait_for(lock, budget, [this] { return answer_came_; })) return false;
+  return policy::desktop_scheme(first_) == policy::DesktopScheme::Dark;
+}
+
+void DesktopColourScheme::settle() {
   if (first_taken_) return;
   std::optional<std::uint32_t> color_scheme;
   {
-    std::unique_lock lock(mutex_);
-    if (!answered_.wait_for(lock, budget, [this] { return answer_came_; })) return;
+    std::lock_guard lock(mutex_);
+    settled_ = true;
+    if (!answer_came_) return;  // applied when it comes
     color_scheme = first_;
   }
   take_first_reading(color_scheme);

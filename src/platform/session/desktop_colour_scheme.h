@@ -32,10 +32,15 @@ class DesktopColourScheme {
   DesktopColourScheme(const DesktopColourScheme&) = delete;
   DesktopColourScheme& operator=(const DesktopColourScheme&) = delete;
 
-  // UI thread. Applies the first reading, waiting at most `budget` for it:
-  // the first window is painted in the desktop's colours. A reading that
-  // comes later is applied when it comes.
-  void settle(std::chrono::milliseconds budget);
+  // UI thread. Whether the desktop asks for dark colours, by the first
+  // reading, waiting at most `budget` for it: the first window is painted in
+  // the desktop's colours.
+  bool asks_for_dark(std::chrono::milliseconds budget);
+  // UI thread. Applies the first reading to GTK's settings, once the first
+  // window is on its way to the screen: GTK loads its theme again for it,
+  // which would hold the window back. A reading that comes later is applied
+  // when it comes.
+  void settle();
 
  private:
   explicit DesktopColourScheme(GDBusConnection* connection);
@@ -56,9 +61,10 @@ class DesktopColourScheme {
 
   std::mutex mutex_;
   std::condition_variable answered_;
-  bool answer_came_ = false;
+  bool answer_came_ = false;  // under mutex_, as the ones below
   std::optional<std::uint32_t> first_;
-  guint late_source_ = 0;  // the idle that hands the answer to the UI thread
+  bool settled_ = false;   // settle() has been: a later answer is applied when it comes
+  guint late_source_ = 0;  // the idle that hands that answer to the UI thread
   std::thread reader_;     // last: started once the rest is built
 };
 
