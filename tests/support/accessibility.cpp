@@ -68,9 +68,9 @@ AccessibilityBus::AccessibilityBus()
            "/usr/libexec/at-spi2-registryd'"}}) {}
 
 std::map<std::string, std::string> AccessibilityBus::env() const {
-  // The web processes reach a bus outside the engine's sandbox only
-  // through a proxy the engine makes for the desktop's own bus: the pages
-  // run outside it here.
+  // The engine's sandboxed web processes cannot reach a bus at this
+  // private address (its socket is outside what the sandbox shows them), so
+  // here the pages run outside the sandbox.
   return {{"AT_SPI_BUS_ADDRESS", address()},
           {"WEBKIT_A11Y_BUS_ADDRESS", address()},
           {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
