@@ -6,8 +6,11 @@
 // network processes, the sandbox's bubblewrap and dbus proxy) a few seconds
 // after the load. A fourth kind of run starts the sandboxed program hidden:
 // nothing may be mapped, and the page should load as fast as in a shown
-// start. Runs alternate between the kinds (7 of each, or as many as the
-// one argument says); figures are medians with their spread.
+// start. A fifth starts the sandboxed program with a stand-in desktop
+// portal on the bus that says the desktop is dark: what reading and
+// applying the desktop's colour scheme costs. Runs alternate between the
+// kinds (7 of each, or as many as the one argument says); figures are
+// medians with their spread.
 //
 // The unsandboxed program is the same one with the engine's own switch,
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, set.
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "proc_figures.h"
 #include "support/http_server.h"
 #include "support/process.h"
+#include "support/settings_portal.h"
 #include "support/temp_dir.h"
 #include "support/x11_client.h"
 
@@ -61,6 +66,7 @@ struct Contender {
   const char* binary;
   bool unsandboxed = false;
   bool hidden = false;
+  bool dark_portal = false;
 };
 
 std::optional<Sample> measure(const Contender& contender, HttpServer& server, X11Client& x) {
@@ -70,6 +76,13 @@ std::optional<Sample> measure(const Contender& contender, HttpServer& server, X1
     const auto settings = home.path() / ".config" / "velvane-linux";
     std::filesystem::create_directories(settings);
     write_text(settings / "config.json", R"({"start_minimized": true})");
+  }
+  std::optional<StandInSettingsPortal> portal;
+  if (contender.dark_portal) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus) return std::nullopt;
+    portal.emplace(bus, SettingsPortalBehaviour{1});
+    if (!portal->ready()) return std::nullopt;
   }
   const std::string path = "/page-" + std::to_string(++launches);
   const auto start = Clock::now();
@@ -143,6 +156,7 @@ int run_benchmark(int runs) {
       {"velvane, unsandboxed", VELVANE_AT_BINARY, true},
       {"bare GtkWindow+WebKitWebView", BARE_WEBVIEW_BINARY},
       {"velvane, start hidden", VELVANE_AT_BINARY, false, true},
+      {"velvane, dark portal", VELVANE_AT_BINARY, false, false, true},
   };
   std::vector<std::vector<Sample>> samples(std::size(contenders));
   for (int run = 0; run < runs; ++run) {
@@ -175,6 +189,11 @@ int run_benchmark(int runs) {
   report("page loaded", "ms ", hidden, &Sample::loaded_ms);
   report("memory (PSS, all)", "MiB", hidden, &Sample::pss_mib);
   std::printf("%-18s %d of %d runs\n", "window mapped", mapped, runs);
+
+  std::printf("\n%-18s %-29s %-29s   %s\n", "", contenders[4].name, contenders[0].name, "ratio");
+  const std::vector<const std::vector<Sample>*> portal = {&samples[4], &samples[0]};
+  report("window mapped", "ms ", portal, &Sample::mapped_ms);
+  report("page loaded", "ms ", portal, &Sample::loaded_ms);
 
   const auto choice = policy::choose_dmabuf_renderer(platform::find_render_nodes());
   std::printf("\nDMA-BUF renderer: %s (%s)\n", choice.dmabuf ? "on" : "off", choice.reason.c_str());

@@ -15,6 +15,12 @@
 
 namespace velvane::platform {
 
+namespace {
+
+constexpr std::chrono::milliseconds kColourSchemeWait{50};
+
+}  // namespace
+
 GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
                                          ShellFacilities facilities)
     : context_(std::move(context)),
@@ -24,6 +30,7 @@ GtkShellApplication::GtkShellApplication(AppContext context, SetupStep setup,
       sandbox_check_(std::move(facilities.sandbox_check)),
       ui_(std::make_shared<UiDispatcher>()),
       instance_(std::move(facilities.instance)),
+      colour_scheme_(std::move(facilities.colour_scheme)),
       global_shortcuts_(std::move(facilities.global_shortcuts)),
       tray_(make_appindicator_tray({context_.tray_picture, context_.tray_picture_sizes},
                                    context_.identity.package_name + "-tray",
@@ -55,6 +62,7 @@ GtkShellApplication::~GtkShellApplication() {
   // Its thread may be waiting in a window query, which stop() has answered;
   // joined before the windows go so none is released on that thread.
   global_shortcuts_.reset();
+  colour_scheme_.reset();
   instance_.reset();
   tray_.reset();
   if (web_engine_) web_engine_->shut_down();
@@ -77,9 +85,12 @@ Result<std::shared_ptr<Window>> GtkShellApplication::build_window(WindowDescript
     std::lock_guard lock(windows_mutex_);
     if (windows_.contains(label)) return Error{"a window labelled '" + label + "' already exists"};
   }
+  // The desktop portal's answer was asked for at the start and is there by
+  // now, unless the portal is slow: then the window does not wait long.
+  const bool desktop_dark = colour_scheme_ && colour_scheme_->asks_for_dark(kColourSchemeWait);
   GtkShellWindow::Callbacks callbacks{.destroyed = [this, label] { window_destroyed(label); }};
-  auto window =
-      GtkShellWindow::create(std::move(description), ui_, std::move(callbacks), in_setup_);
+  auto window = GtkShellWindow::create(std::move(description), ui_, std::move(callbacks),
+                                       in_setup_, desktop_dark);
   awaiting_views_.push_back(window);
   if (in_setup_) {
     deferred_shows_.push_back(window);
@@ -105,6 +116,9 @@ void GtkShellApplication::attach_views() {
   if (windows.empty()) return;  // closed before the engine started: it never does
   // The window's map request goes out before the engine keeps the loop busy.
   gdk_display_flush(gdk_display_get_default());
+  // GTK's settings follow the desktop before the engine reads them for the
+  // first page.
+  if (colour_scheme_) colour_scheme_->settle();
   if (!web_engine_) start_web_engine();
   for (const auto& window : windows) window->attach_view(*web_engine_);
 }
@@ -210,6 +224,7 @@ Result<InstanceRole> ApplicationBuilder::claim_instance(const AppIdentity& ident
     return InstanceRole::Second;
   } else {
     facilities_.instance = std::move(*instance);
+    facilities_.colour_scheme = DesktopColourScheme::follow();
   }
   // The first one goes on to start the engine; the sandbox check runs meanwhile.
   facilities_.sandbox_check = start_sandbox_check();

@@ -11,6 +11,7 @@
 
 #include "manifest/app_context.h"
 #include "platform/session/app_instance.h"
+#include "platform/session/desktop_colour_scheme.h"
 #include "platform/global_shortcut.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk_window.h"
@@ -38,6 +39,7 @@ struct ShellFacilities {
   std::vector<std::string> tray_libraries;  // empty: the usual names
   bool url_opener = false;                  // the open command and the link-click script
   std::unique_ptr<AppInstance> instance;    // null: no bus name of its own
+  std::unique_ptr<DesktopColourScheme> colour_scheme;  // null: GTK's settings alone
   InstanceActions instance_actions;
   WebEngineFactory web_engine = nullptr;    // null: the engine's module
   std::shared_future<Outcome> sandbox_check;
@@ -84,6 +86,7 @@ class GtkShellApplication final : public Application {
   std::shared_future<Outcome> sandbox_check_;
   std::shared_ptr<UiDispatcher> ui_;
   std::unique_ptr<AppInstance> instance_;
+  std::unique_ptr<DesktopColourScheme> colour_scheme_;
   std::unique_ptr<GlobalShortcutRegistry> global_shortcuts_;
   std::unique_ptr<Tray> tray_;
   bool in_setup_ = false;
@@ -108,7 +111,8 @@ class ApplicationBuilder {
   // First of all: starts GTK and claims the program's name on the session
   // bus, before any settings, site data or engine are touched. A second
   // launch hands over to the first and is told so. Without a session bus
-  // every launch is first, each on its own.
+  // every launch is first, each on its own. The first starts following the
+  // desktop's colour scheme on the same bus.
   Result<InstanceRole> claim_instance(const AppIdentity& identity, LaunchMode mode);
   // What the first instance does when asked by later launches and the desktop.
   ApplicationBuilder& register_instance_actions(InstanceActions actions);

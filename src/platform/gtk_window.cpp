@@ -20,14 +20,48 @@ std::uint32_t to_physical(int logical, int scale) {
   return static_cast<std::uint32_t>(std::max(0, logical) * scale);
 }
 
+// The background GTK's theme gives a window like `window`, as it is resolved
+// now: from a style context of its own, which the window's own background
+// rule does not reach.
+std::optional<bool> theme_background_is_dark(GtkWidget* window) {
+  auto context = GObjectPtr<GtkStyleContext>::adopt(gtk_style_context_new());
+  GtkWidgetPath* path = gtk_widget_path_copy(gtk_widget_get_path(window));
+  gtk_style_context_set_path(context.get(), path);
+  gtk_widget_path_unref(path);
+  gtk_style_context_set_screen(context.get(), gtk_widget_get_screen(window));
+  GdkRGBA* resolved = nullptr;
+  gtk_style_context_get(context.get(), GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR,
+                        &resolved, nullptr);
+  GdkRGBA colour = resolved ? *resolved : GdkRGBA{0, 0, 0, 0};
+  if (resolved) gdk_rgba_free(resolved);
+  // A theme that paints windows with an image names its colour instead.
+  if (colour.alpha <= 0) gtk_style_context_lookup_color(context.get(), "theme_bg_color", &colour);
+  return policy::is_dark_background({colour.red, colour.green, colour.blue, colour.alpha});
+}
+
+// Whether `window` shows its dark background: GTK's style, and what the web
+// engine reads from GTK's settings and environment for its pages.
+bool looks_dark(GtkWidget* window) {
+  gboolean prefer_dark = FALSE;
+  char* theme_name = nullptr;
+  g_object_get(gtk_widget_get_settings(window), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme_name, nullptr);
+  GCharPtr theme(theme_name);
+  const char* gtk_theme = g_getenv("GTK_THEME");
+  const bool engine_dark =
+      policy::engine_sees_dark(prefer_dark, theme ? theme.get() : "", gtk_theme ? gtk_theme : "");
+  return policy::window_is_dark(engine_dark, theme_background_is_dark(window));
+}
+
 }  // namespace
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowDescription description,
                                                        std::shared_ptr<UiDispatcher> ui,
-                                                       Callbacks callbacks, bool defer_first_show) {
+                                                       Callbacks callbacks, bool defer_first_show,
+                                                       bool desktop_dark) {
   auto window =
       std::make_shared<GtkShellWindow>(std::move(description), std::move(ui), std::move(callbacks));
-  window->build(defer_first_show);
+  window->build(defer_first_show, desktop_dark);
   return window;
 }
 
@@ -41,7 +75,7 @@ GtkShellWindow::~GtkShellWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-void GtkShellWindow::build(bool defer_first_show) {
+void GtkShellWindow::build(bool defer_first_show, bool desktop_dark) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
   gtk_window_set_title(gtk_window, description_.title.c_str());
@@ -60,7 +94,11 @@ void GtkShellWindow::build(bool defer_first_show) {
 
   // Realized, so the X window and its properties exist.
   gtk_widget_realize(window_);
-  paint_background();
+  paint_background(desktop_dark);
+  GtkSettings* settings = gtk_widget_get_settings(window_);
+  for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+    connections_.push_back(connect_signal(settings, signal, G_CALLBACK(on_look_changed), this));
+  }
   if (defer_first_show) {
     deferring_ = show_pending_ = true;
   } else {
@@ -68,25 +106,33 @@ void GtkShellWindow::build(bool defer_first_show) {
   }
 }
 
-void GtkShellWindow::paint_background() {
-  GtkSettings* settings = gtk_widget_get_settings(window_);
-  gboolean prefer_dark = FALSE;
-  char* theme_name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme_name, nullptr);
-  GCharPtr theme(theme_name);
-  const bool dark = policy::gtk_theme_is_dark(prefer_dark, theme ? theme.get() : "");
+void GtkShellWindow::paint_background(bool dark_regardless) {
+  const bool dark = dark_regardless || looks_dark(window_);
   const std::uint32_t rgb = dark ? description_.background.dark : description_.background.light;
+  if (background_css_ && rgb == background_) return;
+  background_ = rgb;
 
   // The X server's, for the moments the program is too busy to draw; GTK's
   // own, for when it draws the window before the view covers it.
   x11_set_background(gtk_widget_get_window(window_), rgb);
+  if (!background_css_) {
+    background_css_ = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                   GTK_STYLE_PROVIDER(background_css_.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   GCharPtr css(g_strdup_printf("window { background-color: #%06x; }", rgb & 0xffffff));
-  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
-                                 GTK_STYLE_PROVIDER(provider.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_css_provider_load_from_data(background_css_.get(), css.get(), -1, nullptr);
+}
+
+void GtkShellWindow::on_look_changed(GtkSettings*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (!window->window_) return;
+  window->paint_background();
+  // GTK draws the new colour too, where the view does not cover it yet.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window->window_)) {
+    gdk_window_invalidate_rect(gdk_window, nullptr, TRUE);
+  }
 }
 
 void GtkShellWindow::attach_view(WebEngine& engine) {

@@ -26,9 +26,12 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Builds the window without its web view and shows it. With
   // `defer_first_show` the window is realized but not mapped until
   // end_deferred_show(): shown and hidden again in between, it never appears.
+  // `desktop_dark`: the desktop asks for dark colours, which GTK's settings
+  // are yet to say; the window's first background is dark.
   static std::shared_ptr<GtkShellWindow> create(WindowDescription description,
                                                 std::shared_ptr<UiDispatcher> ui,
-                                                Callbacks callbacks, bool defer_first_show = false);
+                                                Callbacks callbacks, bool defer_first_show = false,
+                                                bool desktop_dark = false);
   GtkShellWindow(WindowDescription description, std::shared_ptr<UiDispatcher> ui,
                  Callbacks callbacks);
   ~GtkShellWindow() override;
@@ -53,8 +56,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void attach_view(WebEngine& engine);
 
  private:
-  void build(bool defer_first_show);
-  void paint_background();
+  void build(bool defer_first_show, bool desktop_dark);
+  // In the description's light or dark background, as GTK's settings and
+  // theme are now (or dark regardless); again whenever they change.
+  void paint_background(bool dark_regardless = false);
   void present();
   void present_now();
   void remember_position();
@@ -66,6 +71,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_look_changed(GtkSettings*, GParamSpec*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
   WindowDescription description_;
@@ -74,6 +80,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Owned by GTK's list of top-levels; cleared when the window is destroyed.
   GtkWidget* window_ = nullptr;
   std::unique_ptr<WindowContent> content_;
+  GObjectPtr<GtkCssProvider> background_css_;
+  std::uint32_t background_ = 0;
   // The window manager, not GDK, keeps the real state; this is what the
   // program last asked for.
   bool keep_above_ = false;

@@ -6,6 +6,7 @@ namespace {
 
 bool is_r(std::uint32_t k) { return k == keysym::kLowerR || k == keysym::kUpperR; }
 bool is_f(std::uint32_t k) { return k == keysym::kLowerF || k == keysym::kUpperF; }
+bool is_p(std::uint32_t k) { return k == keysym::kLowerP || k == keysym::kUpperP; }
 
 }  // namespace
 
@@ -31,6 +32,7 @@ BrowserAction action_for_key(const KeyChord& key) {
   if (k == keysym::kMinus || k == keysym::kKpSubtract) return BrowserAction::ZoomOut;
   if (k == keysym::kZero) return BrowserAction::ZoomReset;
   if (is_f(k)) return BrowserAction::Find;
+  if (is_p(k)) return BrowserAction::Print;
   return BrowserAction::Pass;
 }
 

@@ -16,6 +16,7 @@ enum class BrowserAction {
   ZoomOut,
   ZoomReset,
   Find,
+  Print,
 };
 
 // X keysym values (GDK keyvals are the same numbers) of the keys looked at.
@@ -25,8 +26,10 @@ inline constexpr std::uint32_t kMinus = 0x2d;
 inline constexpr std::uint32_t kZero = 0x30;
 inline constexpr std::uint32_t kEqual = 0x3d;
 inline constexpr std::uint32_t kUpperF = 0x46;
+inline constexpr std::uint32_t kUpperP = 0x50;
 inline constexpr std::uint32_t kUpperR = 0x52;
 inline constexpr std::uint32_t kLowerF = 0x66;
+inline constexpr std::uint32_t kLowerP = 0x70;
 inline constexpr std::uint32_t kLowerR = 0x72;
 inline constexpr std::uint32_t kLeft = 0xff51;
 inline constexpr std::uint32_t kRight = 0xff53;

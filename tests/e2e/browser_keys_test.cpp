@@ -1,7 +1,8 @@
 // Real key and mouse events (XTest, through xdotool) on the real program:
 // the browser keys act before the page sees them, every other key reaches
-// the page, the find bar selects what it finds and hands the focus back, and
-// a page's copy button reaches the desktop's clipboard.
+// the page, the find bar selects what it finds and hands the focus back,
+// Ctrl+P opens the print dialog, and a page's copy button reaches the
+// desktop's clipboard.
 
 #include <cstdio>
 
@@ -153,6 +154,29 @@ TEST_F(BrowserKeysTest, FindSelectsTheFirstMatchAndEscapeGivesThePageTheFocus) {
   keys("Escape");
   // The page has the keyboard again. (Once in many loaded runs the first key
   // after the focus change has gone missing; a later one must arrive.)
+  bool reached = false;
+  for (int tries = 0; tries < 5 && !reached; ++tries) {
+    keys("y");
+    reached = wait_until([&] { return page_saw_key("y"); }, 6s);
+  }
+  EXPECT_TRUE(reached) << reports();
+}
+
+TEST_F(BrowserKeysTest, CtrlPOpensGtksPrintDialogForThePage) {
+  auto dialog = [&] {
+    for (::Window w : x_.viewable_windows_of(program_->pid())) {
+      if (x_.title(w) == "Print") return w;
+    }
+    return ::Window{0};
+  };
+  keys("ctrl+p");
+  ASSERT_TRUE(wait_until([&] { return dialog() != 0; }, 30s));
+  EXPECT_FALSE(page_saw_key("Ctrl+p"));
+  // Cancelled, it goes, and the page has the keyboard again.
+  xdotool("windowactivate --sync " + std::to_string(dialog()));
+  keys("Escape");
+  EXPECT_TRUE(wait_until([&] { return dialog() == 0; }, 30s));
+  xdotool("windowactivate --sync " + std::to_string(window_));
   bool reached = false;
   for (int tries = 0; tries < 5 && !reached; ++tries) {
     keys("y");

@@ -194,6 +194,15 @@ std::vector<std::string> X11Client::net_wm_state(Window w) {
 
 Window X11Client::active_window() { return testing::active_window(display_); }
 
+std::optional<std::uint32_t> X11Client::server_background(Window w) {
+  XClearArea(display_, w, 0, 0, 0, 0, False);
+  XImage* image = XGetImage(display_, w, 10, 10, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+  XDestroyImage(image);
+  return pixel;
+}
+
 void X11Client::key_down(unsigned long keysym) {
   XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
   XSync(display_, False);

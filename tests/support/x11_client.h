@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class X11Client {
   std::vector<std::string> net_wm_state(Window w);
   // The window manager's _NET_ACTIVE_WINDOW, or 0.
   Window active_window();
+  // The background the X server paints `w` in by itself (0xRRGGBB), which
+  // is what shows while its program is too busy to draw: the window is
+  // cleared to it, without an exposure, and a pixel read back.
+  std::optional<std::uint32_t> server_background(Window w);
 
   // Real key events through XTest, as a keyboard would send them: `down`
   // presses and holds, `up` releases; `tap` presses the keys in order and

@@ -43,6 +43,8 @@ TEST(BrowserKeys, TakesOnlyTheBrowserKeys) {
       {"Ctrl+0", k::kZero, kCtrl, A::ZoomReset},
       {"Ctrl+F", k::kLowerF, kCtrl, A::Find},
       {"Ctrl+F with Caps Lock", k::kUpperF, kCtrl, A::Find},
+      {"Ctrl+P", k::kLowerP, kCtrl, A::Print},
+      {"Ctrl+P with Caps Lock", k::kUpperP, kCtrl, A::Print},
 
       {"R alone", k::kLowerR, kNone, A::Pass},
       {"Shift+R", k::kUpperR, kShift, A::Pass},
@@ -60,6 +62,10 @@ TEST(BrowserKeys, TakesOnlyTheBrowserKeys) {
       {"Ctrl+C", 0x63, kCtrl, A::Pass},
       {"plus alone", k::kPlus, kShift, A::Pass},
       {"Alt+F", k::kLowerF, kAlt, A::Pass},
+      {"P alone", k::kLowerP, kNone, A::Pass},
+      {"Ctrl+Shift+P (the service's)", k::kUpperP, kCtrlShift, A::Pass},
+      {"Ctrl+Alt+P", k::kLowerP, kCtrlAlt, A::Pass},
+      {"Ctrl+Super+P", k::kLowerP, kCtrlSuper, A::Pass},
   };
   for (const auto& c : cases) {
     const KeyChord key{c.keysym, c.mods.ctrl, c.mods.shift, c.mods.alt, c.mods.super};

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/glib/bus_subscription.h"
 #include "platform/glib/gobject_ptr.h"
 
 namespace velvane::platform {
@@ -25,34 +26,6 @@ constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 using VariantPtr = FreeingPtr<GVariant, g_variant_unref>;
 using ContextPtr = FreeingPtr<GMainContext, g_main_context_unref>;
 using LoopPtr = FreeingPtr<GMainLoop, g_main_loop_unref>;
-
-// One signal subscription, dropped with the object.
-class Subscription {
- public:
-  Subscription() = default;
-  Subscription(GDBusConnection* connection, guint id) : connection_(connection), id_(id) {}
-  Subscription(Subscription&& other) noexcept
-      : connection_(other.connection_), id_(std::exchange(other.id_, 0)) {}
-  Subscription& operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-      reset();
-      connection_ = other.connection_;
-      id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-  }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-  ~Subscription() { reset(); }
-
-  void reset() {
-    if (id_) g_dbus_connection_signal_unsubscribe(connection_, std::exchange(id_, 0));
-  }
-
- private:
-  GDBusConnection* connection_ = nullptr;
-  guint id_ = 0;
-};
 
 // A timeout on one main context that raises a flag; removed with the object.
 class Deadline {
@@ -223,7 +196,7 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     g_variant_get(owner->get(), "(&s)", &unique);
     portal_owner_ = unique;
     shortcut_signals_ =
-        Subscription(connection_.get(),
+        BusSubscription(connection_.get(),
                      g_dbus_connection_signal_subscribe(
                          connection_.get(), kPortalName, kShortcutsInterface, nullptr, kPortalPath,
                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, this, nullptr));
@@ -259,8 +232,8 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     answer->done = true;
   }
 
-  Subscription watch_response(const std::string& path, Answer& answer) {
-    return Subscription(
+  BusSubscription watch_response(const std::string& path, Answer& answer) {
+    return BusSubscription(
         connection_.get(),
         g_dbus_connection_signal_subscribe(
             connection_.get(), kPortalName, kRequestInterface, "Response", path.c_str(), nullptr,
@@ -274,7 +247,7 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
     answer.portal_owner = &portal_owner_;
     // Subscribed before the call, so an answer that comes at once is not missed.
     const std::string expected = request_path(token);
-    Subscription response = watch_response(expected, answer);
+    BusSubscription response = watch_response(expected, answer);
     auto reply = call(kPortalPath, kShortcutsInterface, method, parameters, "(o)");
     if (!reply) return reply.error();
     const gchar* handle = nullptr;
@@ -399,7 +372,7 @@ class PortalShortcutRegistry final : public GlobalShortcutRegistry {
   GObjectPtr<GDBusConnection> connection_;
   GErrorPtr last_error_;
   std::string portal_owner_;
-  Subscription shortcut_signals_;
+  BusSubscription shortcut_signals_;
   unsigned tokens_ = 0;
   std::vector<Registration> registrations_;
 };

@@ -9,7 +9,7 @@ namespace velvane::platform {
 using policy::BrowserAction;
 
 BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_bar)
-    : view_(view), find_bar_(find_bar) {
+    : window_(window), view_(view), find_bar_(find_bar) {
   // The window sees a key before the focused widget does.
   connections_.push_back(connect_signal(window, "key-press-event", G_CALLBACK(on_key), this));
   connections_.push_back(connect_signal(view, "button-press-event", G_CALLBACK(on_button), this));
@@ -45,6 +45,13 @@ bool BrowserKeys::perform(BrowserAction action) {
     case BrowserAction::Find:
       find_bar_.open();
       break;
+    case BrowserAction::Print: {
+      // As the engine answers window.print(): GTK's print dialog for the
+      // page, over the window; it returns once the dialog is closed.
+      auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+      webkit_print_operation_run_dialog(operation.get(), window_);
+      break;
+    }
   }
   return true;
 }

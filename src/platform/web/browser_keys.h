@@ -11,7 +11,7 @@
 
 namespace velvane::platform {
 
-// Takes the browser keys (reload, back and forward, zoom, find), the mouse's
+// Takes the browser keys (reload, back and forward, zoom, find, print), the mouse's
 // back and forward buttons and Ctrl+wheel before the page sees them; every
 // other event goes on to the page untouched.
 class BrowserKeys {
@@ -25,6 +25,7 @@ class BrowserKeys {
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
 
+  GtkWindow* window_;
   WebKitWebView* view_;
   FindBar& find_bar_;
   double scrolled_ = 0;  // smooth scrolling adds up to whole wheel steps

@@ -11,22 +11,34 @@ namespace {
 constexpr guint32 kFindOptions =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
+// The name a screen reader reads for a control that shows no text.
+void name_for_screen_readers(GtkWidget* widget, const char* name) {
+  atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
 }  // namespace
 
 FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
     : view_(view), finder_(webkit_web_view_get_find_controller(view)) {
   entry_ = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 28);
+  name_for_screen_readers(entry_, "Find in page");
   status_ = gtk_label_new("");
   gtk_label_set_width_chars(GTK_LABEL(status_), 12);
+  // The bar's own close button has no name a screen reader could read:
+  // this one, in its place, has.
+  GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
+  gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+  gtk_widget_set_tooltip_text(close, "Close (Escape)");
+  name_for_screen_readers(close, "Close find bar");
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_pack_start(GTK_BOX(row), entry_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), status_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), close, FALSE, FALSE, 0);
 
   bar_ = gtk_search_bar_new();
   gtk_container_add(GTK_CONTAINER(bar_), row);
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   // Hidden until opened: a shown bar over the view, even folded, holds the
   // first page load back by about half a second.
@@ -42,6 +54,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view)
   connections_.push_back(connect_signal(entry_, "key-press-event", G_CALLBACK(on_entry_key), this));
   connections_.push_back(
       connect_signal(bar_, "notify::search-mode-enabled", G_CALLBACK(on_mode_changed), this));
+  connections_.push_back(connect_signal(close, "clicked", G_CALLBACK(on_close_clicked), this));
   connections_.push_back(connect_signal(finder_, "counted-matches", G_CALLBACK(on_counted), this));
   connections_.push_back(
       connect_signal(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this));
@@ -111,6 +124,10 @@ gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   if (!enter || !(event->state & GDK_SHIFT_MASK)) return FALSE;
   static_cast<FindBar*>(self)->step(false);
   return TRUE;
+}
+
+void FindBar::on_close_clicked(GtkButton*, gpointer data) {
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(static_cast<FindBar*>(data)->bar_), FALSE);
 }
 
 void FindBar::on_mode_changed(GObject*, GParamSpec*, gpointer data) {

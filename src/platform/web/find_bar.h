@@ -11,7 +11,8 @@ namespace velvane::platform {
 
 // A find bar over the top of the page: incremental, case-insensitive and
 // wrapping search, Enter and Shift+Enter for the next and previous match,
-// a match count, and Escape to close it and give the page its focus back.
+// a match count, and Escape or its close button to close it and give the
+// page its focus back. Its controls have names a screen reader reads.
 class FindBar {
  public:
   FindBar(GtkOverlay* overlay, WebKitWebView* view);
@@ -30,6 +31,7 @@ class FindBar {
   static void on_previous(GtkSearchEntry*, gpointer self);
   static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_mode_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_close_clicked(GtkButton*, gpointer self);
   static void on_counted(WebKitFindController*, guint count, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);
 
