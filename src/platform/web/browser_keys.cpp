@@ -56,15 +56,18 @@ bool BrowserKeys::perform(BrowserAction action) {
   return true;
 }
 
-gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  const policy::KeyChord key{
+policy::KeyChord key_chord(const GdkEventKey* event) {
+  return {
       .keysym = event->keyval,
       .ctrl = (event->state & GDK_CONTROL_MASK) != 0,
       .shift = (event->state & GDK_SHIFT_MASK) != 0,
       .alt = (event->state & GDK_MOD1_MASK) != 0,
       .super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0,
   };
-  return static_cast<BrowserKeys*>(self)->perform(policy::action_for_key(key));
+}
+
+gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return static_cast<BrowserKeys*>(self)->perform(policy::action_for_key(key_chord(event)));
 }
 
 gboolean BrowserKeys::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {

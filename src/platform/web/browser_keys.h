@@ -11,6 +11,9 @@
 
 namespace velvane::platform {
 
+// The chord a key event makes: its key and which modifiers are held.
+policy::KeyChord key_chord(const GdkEventKey* event);
+
 // Takes the browser keys (reload, back and forward, zoom, find, print), the mouse's
 // back and forward buttons and Ctrl+wheel before the page sees them; every
 // other event goes on to the page untouched.

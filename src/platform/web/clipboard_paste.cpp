@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/browser_keys.h"
 #include "policy/browser_keys.h"
 
 namespace velvane::platform {
@@ -108,14 +109,7 @@ void ClipboardPaste::learn_targets() {
 
 gboolean ClipboardPaste::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<ClipboardPaste*>(data);
-  const policy::KeyChord key{
-      .keysym = event->keyval,
-      .ctrl = (event->state & GDK_CONTROL_MASK) != 0,
-      .shift = (event->state & GDK_SHIFT_MASK) != 0,
-      .alt = (event->state & GDK_MOD1_MASK) != 0,
-      .super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0,
-  };
-  if (!policy::is_paste_key(key) || !gtk_widget_has_focus(GTK_WIDGET(self->view_))) return FALSE;
+  if (!policy::is_paste_key(key_chord(event)) || !gtk_widget_has_focus(GTK_WIDGET(self->view_))) return FALSE;
   if (!self->offers_files()) return FALSE;  // the engine's paste, keys and all
   self->paste();
   return TRUE;
