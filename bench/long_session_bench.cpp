@@ -9,15 +9,16 @@
 // time and its slope (a linear fit from a fifth of the run to its end) for
 // each page, and the ratio of the slopes.
 //
-//   long_session_bench [MINUTES] [attribute]
+//   long_session_bench [MINUTES] [attribute] [--samples=CSV]
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
-// the growth can be laid at a script's door.
+// the growth can be laid at a script's door. --samples writes every sample
+// (one each 5 s) to a CSV file.
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,7 @@ bool start(Contender& c, HttpServer& server) {
       30s);
 }
 
-int run(double minutes, bool attribute) {
+int run(double minutes, bool attribute, const char* samples_path) {
   std::vector<Page> pages = {{"scripts", true, ""}, {"control", false, ""}};
   if (attribute) {
     pages.push_back({"no-virtualize", true, "virtualize"});
@@ -241,28 +242,51 @@ int run(double minutes, bool attribute) {
               static_cast<long long>(kHideEvery.count()));
   std::printf("web process anonymous memory (Pss_Anon), slope fitted from minute %.1f to the end\n",
               from);
-  std::printf("%-14s %10s %10s %10s %12s %12s\n", "page", "start MiB", "peak MiB", "end MiB",
-              "web MiB/h", "ui MiB/h");
+  std::printf("%-14s %10s %10s %10s %12s %14s %12s\n", "page", "start MiB", "peak MiB",
+              "end MiB", "web MiB/h", "troughs MiB/h", "ui MiB/h");
+  // The page's own document grows between switches; the lowest figure of
+  // each minute (just after a switch) shows what stays behind.
+  auto troughs = [&](const Contender& c, std::vector<double>& x, std::vector<double>& y) {
+    for (std::size_t i = 0; i < c.minutes.size(); ++i) {
+      const double minute = std::floor(c.minutes[i]);
+      if (x.empty() || x.back() != minute) {
+        x.push_back(minute);
+        y.push_back(c.web_anon[i]);
+      } else {
+        y.back() = std::min(y.back(), c.web_anon[i]);
+      }
+    }
+  };
   std::map<std::string, double> slopes;
   for (auto& c : contenders) {
     double peak = 0;
     for (double v : c.web_anon) peak = std::max(peak, v);
     const double web = slope(c.minutes, c.web_anon, from) * 60;
     const double ui = slope(c.minutes, c.ui_anon, from) * 60;
+    std::vector<double> tx, ty;
+    troughs(c, tx, ty);
+    const double low = slope(tx, ty, std::floor(from)) * 60;
     slopes[c.page.name] = web;
-    std::printf("%-14s %10.1f %10.1f %10.1f %12.1f %12.1f\n", c.page.name.c_str(),
+    std::printf("%-14s %10.1f %10.1f %10.1f %12.1f %14.1f %12.1f\n", c.page.name.c_str(),
                 c.web_anon.empty() ? 0 : c.web_anon.front(), peak,
-                c.web_anon.empty() ? 0 : c.web_anon.back(), web, ui);
+                c.web_anon.empty() ? 0 : c.web_anon.back(), web, low, ui);
   }
   for (auto& c : contenders) {
     std::printf("  %-12s %s\n", c.page.name.c_str(), board.stats(c.page.name).c_str());
   }
+  // A slope that is not growth makes no ratio; the difference still tells.
   const double control = slopes["control"];
   for (auto& c : contenders) {
     if (c.page.name == "control") continue;
-    std::printf("slope %s / control: %.2fx%s\n", c.page.name.c_str(),
-                control > 0 ? slopes[c.page.name] / control : 0.0,
-                c.page.name == "scripts" ? " (goal <= 1.25x)" : "");
+    const double mine = slopes[c.page.name];
+    const char* goal = c.page.name == "scripts" ? "  (goal <= 1.25x)" : "";
+    if (control > 0) {
+      std::printf("slope %s / control: %.2fx, %+.1f MiB/h%s\n", c.page.name.c_str(),
+                  mine / control, mine - control, goal);
+    } else {
+      std::printf("slope %s / control: no ratio (the control does not grow), %+.1f MiB/h%s\n",
+                  c.page.name.c_str(), mine - control, goal);
+    }
   }
   // The curves, a column per page, one row a minute.
   std::printf("\nminute");
@@ -274,6 +298,19 @@ int run(double minutes, bool attribute) {
     for (auto& c : contenders) std::printf(" %14.1f", i < c.web_anon.size() ? c.web_anon[i] : 0);
     std::printf("\n");
   }
+  if (samples_path) {
+    if (FILE* out = std::fopen(samples_path, "w")) {
+      std::fprintf(out, "minute");
+      for (auto& c : contenders) std::fprintf(out, ",%s", c.page.name.c_str());
+      std::fprintf(out, "\n");
+      for (std::size_t i = 0; i < contenders.front().minutes.size(); ++i) {
+        std::fprintf(out, "%.3f", contenders.front().minutes[i]);
+        for (auto& c : contenders) std::fprintf(out, ",%.1f", i < c.web_anon.size() ? c.web_anon[i] : 0);
+        std::fprintf(out, "\n");
+      }
+      std::fclose(out);
+    }
+  }
   for (auto& c : contenders) c.program->terminate_group(5s);
   return 0;
 }
@@ -284,16 +321,19 @@ int run(double minutes, bool attribute) {
 int main(int argc, char** argv) {
   double minutes = 10;
   bool attribute = false;
+  const char* samples = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "attribute") == 0) {
       attribute = true;
+    } else if (std::strncmp(argv[i], "--samples=", 10) == 0) {
+      samples = argv[i] + 10;
     } else {
       minutes = std::atof(argv[i]);
     }
   }
   if (minutes < 1) {
-    std::fprintf(stderr, "usage: long_session_bench [MINUTES] [attribute]\n");
+    std::fprintf(stderr, "usage: long_session_bench [MINUTES] [attribute] [--samples=CSV]\n");
     return 2;
   }
-  return velvane::testing::run(minutes, attribute);
+  return velvane::testing::run(minutes, attribute, samples);
 }

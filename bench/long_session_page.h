@@ -199,6 +199,7 @@ window.SESSION = {name: ')" + name + R"(', service: )" +
       box.appendChild(el('div', 'codebar', 'javascript'));
       var pre = el(N.code, S ? '' : 'pre');
       t.code = el(S ? 'code' : 'span', 'code');
+      t.lines = 0;
       pre.appendChild(t.code);
       box.appendChild(pre);
       t.markdown.appendChild(box);
@@ -211,15 +212,25 @@ window.SESSION = {name: ')" + name + R"(', service: )" +
     } else if (step.word) {
       t.text.data += ' ' + word();
     } else {
+      t.lines++;
+    }
+  }
+
+  // The code so far, highlighted again from scratch as highlighters do:
+  // the old spans go, new ones come.
+  function highlight(t) {
+    var lines = document.createDocumentFragment();
+    for (var l = 0; l < t.lines; l++) {
       var line = el('span', 'line');
       line.appendChild(el('span', 'kw', 'const'));
-      line.appendChild(document.createTextNode(' v' + step.line + ' = '));
-      line.appendChild(el('span', 'num', String(rand(1000))));
+      line.appendChild(document.createTextNode(' v' + l + ' = '));
+      line.appendChild(el('span', 'num', String(l * 7 % 1000)));
       line.appendChild(document.createTextNode(' + '));
-      line.appendChild(el('span', 'str', '"' + word() + '"'));
+      line.appendChild(el('span', 'str', '"' + POOL[l % POOL.length] + '"'));
       line.appendChild(document.createTextNode(';\n'));
-      t.code.appendChild(line);
+      lines.appendChild(line);
     }
+    t.code.replaceChildren(lines);
   }
 
   function userTurn() {
@@ -233,6 +244,7 @@ window.SESSION = {name: ')" + name + R"(', service: )" +
     var t = turnShell('assistant');
     var steps = plan(t.k);
     for (var i = 0; i < steps.length; i++) apply(t, steps[i]);
+    if (t.code) highlight(t);
     t.turn.appendChild(actions());
     return t.turn;
   }
@@ -273,6 +285,13 @@ window.SESSION = {name: ')" + name + R"(', service: )" +
       for (var i = 0; i < per && current.at < current.steps.length; i++) {
         apply(current, current.steps[current.at++]);
       }
+      // The streamed text's node and the code block's spans are rendered anew.
+      if (current.text) {
+        var text = document.createTextNode(current.text.data);
+        current.text.replaceWith(text);
+        current.text = text;
+      }
+      if (current.code && current.lines) highlight(current);
       if (current.at >= current.steps.length) {
         current.turn.appendChild(actions());
         current = null;
