@@ -13,6 +13,7 @@
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/window_session.h"
+#include "support/page_probe.h"
 
 namespace velvane {
 namespace {
@@ -139,11 +140,69 @@ TEST_F(PageScriptsMemoryTest, MessagesTheAppRemovedAreNotKept) {
         main.appendChild(document.createElement('div'));
         await t.sleep(400);
       }
-      const left = await t.survivors();
-      return {watched: t.refs.length, left, which: t.refs.map((r) => r.deref()).filter((e) => e).map((e) => e.dataset.testid + ':' + e.querySelector('[data-message-id]').className)};)js");
-    std::printf("%s\n", got.dump().c_str());
+      return {watched: t.refs.length, left: await t.survivors()};)js");
     EXPECT_EQ(got["watched"], 260);
     EXPECT_LE(got["left"].get<int>(), 2);
+  });
+}
+
+// The main window hidden or shown, as the shortcut and the tray do, once
+// the page knows.
+void set_window_shown(PageProbe& page, bool shown) {
+  GtkWidget* window = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (title && std::string(title) == kMainWindowTitle) window = GTK_WIDGET(l->data);
+  }
+  g_list_free(windows);
+  ASSERT_NE(window, nullptr);
+  if (shown) {
+    gtk_widget_show(window);
+  } else {
+    gtk_widget_hide(window);
+  }
+  ASSERT_TRUE(page.wait_for(std::string("document.visibilityState === '") +
+                            (shown ? "visible" : "hidden") + "'"));
+}
+
+// A burst of appends, more than the early script lets through at once,
+// made while the window is hidden: a hidden page gets no animation frames,
+// so they land at once rather than wait, children held, until it shows.
+TEST_F(PageScriptsMemoryTest, AppendsWhileTheWindowIsHiddenLandAtOnce) {
+  on_main_window([&](PageProbe& page) {
+    set_window_shown(page, false);
+    const json got = in_page(page, R"js(
+      const host = document.createElement('div');
+      document.querySelector('main').appendChild(host);
+      function burst() {
+        let landed = 0;
+        for (let i = 0; i < 600; i++) {
+          if (host.appendChild(document.createElement('p')).parentNode === host) landed++;
+        }
+        return landed;
+      }
+      const at_once = burst();
+      await t.sleep(300);
+      const later = burst();
+      await t.sleep(300);
+      const landed = host.children.length;
+      host.remove();
+      return [at_once, later, landed];)js");
+    EXPECT_EQ(got, json::parse("[600, 600, 1200]"));
+    set_window_shown(page, true);
+    // Shown again, a burst is spread over frames as before.
+    EXPECT_EQ(in_page(page, R"js(
+      const host = document.querySelector('main');
+      await t.sleep(200);
+      let at_once = 0;
+      for (let i = 0; i < 600; i++) {
+        if (host.appendChild(document.createElement('p')).parentNode === host) at_once++;
+      }
+      await t.frame();
+      await t.frame();
+      return [at_once, host.children.length];)js"),
+              json::parse("[200, 600]"));
   });
 }
 
