@@ -13,7 +13,9 @@
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
 // the growth can be laid at a script's door. --samples writes every sample
-// (one each 5 s) to a CSV file.
+// (one each 5 s) to a CSV file. Each --other=PROGRAM runs another build of
+// the program (such as one with other page scripts) on the service-like
+// page beside them, as "other", "other1", ...
 
 #include <unistd.h>
 
@@ -54,7 +56,8 @@ constexpr auto kHiddenFor = 20s;
 struct Page {
   std::string name;  // in the page's paths and the printed table
   bool service;
-  std::string off;  // page scripts the page opts out of
+  std::string off;      // page scripts the page opts out of
+  std::string program;  // the program's binary
 };
 
 // One program on a display of its own, and its samples.
@@ -139,7 +142,11 @@ bool start(Contender& c, HttpServer& server) {
   std::string url = server.url("/" + c.page.name + "/c/start");
   if (!c.page.off.empty()) url += "?off=" + c.page.off;
   c.program = std::make_unique<Process>(
-      Process::Options{{VELVANE_AT_BINARY, url}, env, c.home->path()});
+      Process::Options{{c.page.program, url}, env, c.home->path()});
+  return true;
+}
+
+bool wait_for_window(Contender& c) {
   return wait_until(
       [&] {
         auto windows = c.x->viewable_windows_of(c.program->pid());
@@ -147,15 +154,22 @@ bool start(Contender& c, HttpServer& server) {
         c.window = windows.front();
         return true;
       },
-      30s);
+      90s);
 }
 
-int run(double minutes, bool attribute, const char* samples_path) {
-  std::vector<Page> pages = {{"scripts", true, ""}, {"control", false, ""}};
+int run(double minutes, bool attribute, const char* samples_path,
+        const std::vector<std::string>& others) {
+  const std::string program = VELVANE_AT_BINARY;
+  std::vector<Page> pages = {{"scripts", true, "", program}, {"control", false, "", program}};
   if (attribute) {
-    pages.push_back({"no-virtualize", true, "virtualize"});
-    pages.push_back({"no-copy", true, "copy"});
-    pages.push_back({"no-early", true, "early"});
+    pages.push_back({"no-virtualize", true, "virtualize", program});
+    pages.push_back({"no-copy", true, "copy", program});
+    pages.push_back({"no-early", true, "early", program});
+  }
+  // Other builds of the program, each on the service-like page.
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const std::string tag = others.size() > 1 ? std::to_string(i + 1) : "";
+    pages.push_back({"other" + tag, true, "", others[i]});
   }
   Switchboard board;
   std::map<std::string, Page> by_name;
@@ -176,9 +190,12 @@ int run(double minutes, bool attribute, const char* samples_path) {
   std::vector<Contender> contenders(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     contenders[i].page = pages[i];
-    if (!start(contenders[i], server)) {
-      std::fprintf(stderr, "%s: no window: %s\n", pages[i].name.c_str(),
-                   contenders[i].program ? contenders[i].program->stderr_text().c_str() : "");
+    if (!start(contenders[i], server)) return 1;
+  }
+  for (auto& c : contenders) {
+    if (!wait_for_window(c)) {
+      std::fprintf(stderr, "%s: no window: %s\n", c.page.name.c_str(),
+                   c.program->stderr_text().c_str());
       return 1;
     }
   }
@@ -322,18 +339,23 @@ int main(int argc, char** argv) {
   double minutes = 10;
   bool attribute = false;
   const char* samples = nullptr;
+  std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "attribute") == 0) {
       attribute = true;
     } else if (std::strncmp(argv[i], "--samples=", 10) == 0) {
       samples = argv[i] + 10;
+    } else if (std::strncmp(argv[i], "--other=", 8) == 0) {
+      others.emplace_back(argv[i] + 8);
     } else {
       minutes = std::atof(argv[i]);
     }
   }
   if (minutes < 1) {
-    std::fprintf(stderr, "usage: long_session_bench [MINUTES] [attribute] [--samples=CSV]\n");
+    std::fprintf(stderr,
+                 "usage: long_session_bench [MINUTES] [attribute] [--samples=CSV] "
+                 "[--other=PROGRAM]...\n");
     return 2;
   }
-  return velvane::testing::run(minutes, attribute, samples);
+  return velvane::testing::run(minutes, attribute, samples, others);
 }
