@@ -154,7 +154,7 @@ bool wait_for_window(Contender& c) {
         c.window = windows.front();
         return true;
       },
-      90s);
+      60s);
 }
 
 int run(double minutes, bool attribute, const char* samples_path,
@@ -192,11 +192,15 @@ int run(double minutes, bool attribute, const char* samples_path,
     contenders[i].page = pages[i];
     if (!start(contenders[i], server)) return 1;
   }
+  // Now and then a program started beside others never builds its main
+  // window; it gets two more tries, on a new display.
   for (auto& c : contenders) {
-    if (!wait_for_window(c)) {
-      std::fprintf(stderr, "%s: no window: %s\n", c.page.name.c_str(),
-                   c.program->stderr_text().c_str());
-      return 1;
+    for (int attempt = 1; !wait_for_window(c); ++attempt) {
+      std::fprintf(stderr, "%s: no window after 60 s (try %d): %s\n", c.page.name.c_str(),
+                   attempt, c.program->stderr_text().c_str());
+      if (attempt == 3) return 1;
+      c.program.reset();
+      if (!start(c, server)) return 1;
     }
   }
 
