@@ -4,7 +4,11 @@
 // Prints, per size, the time from navigation to the conversation painted,
 // the cost of a forced layout, frame intervals while scrolling, the cost of
 // a virtualization pass, the trim's cost against the page's own parse, and
-// the web process's memory; then the goals, side by side.
+// the web process's memory; then the goals, side by side. Then a page built
+// like the service's conversation view, in the program's window, beside its
+// control: the same page with the names the scripts look for renamed.
+//
+//   page_scripts_bench [service] [N...]   "service": that page alone
 
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include "figures.h"
 #include "platform/glib/url_parser.h"
 #include "proc_figures.h"
+#include "service_page.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -244,8 +249,12 @@ constexpr const char* kRelayout = R"js(
   document.body.offsetHeight;
   return performance.now() - t0;)js";
 
+// `text` with every `key` in it replaced by `value`.
 std::string with(std::string text, const std::string& key, int value) {
-  text.replace(text.find(key), key.size(), std::to_string(value));
+  const std::string by = std::to_string(value);
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size())) {
+    text.replace(at, key.size(), by);
+  }
   return text;
 }
 
@@ -504,41 +513,208 @@ void print_virtualization_goals(std::map<int, Figures>& without,
   }
 }
 
-// Sizes other than the default (200 1000 5000) print only the goals of the
-// sizes among them.
-int run(const std::vector<int>& sizes) {
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
-    return 1;
-  }
-  testing::TempDir home;
-  testing::prepare_engine_environment(home.path());
+// ---------------------------------------------------------------------------
+// The service-like page and its control
 
-  std::map<int, std::string> documents;
-  for (int n : {40, 200, 1000, 5000}) documents[n] = conversation_document(n);
-  HttpServer server([&](const HttpRequest& request) -> std::string {
-    const std::string path = request.path.substr(0, request.path.find('?'));
-    auto size_after = [&](const std::string& prefix) {
-      return std::atoi(path.c_str() + prefix.size());
+// Times every callback that a script after this one hands to the engine:
+// animation frames, intersection and mutation observers, timers. The
+// benchmark's own code uses the saved originals.
+constexpr const char* kServiceInstrument = R"(<script>
+window.bench = {callbacks: []};
+(() => {
+  const now = () => performance.now();
+  const timed = (kind, cb, self) => function (...a) {
+    const t0 = now();
+    try { return cb.apply(self === undefined ? this : self, a); }
+    finally { bench.callbacks.push([kind, t0, now() - t0]); }
+  };
+  const raf = window.requestAnimationFrame.bind(window);
+  const later = window.setTimeout.bind(window), every = window.setInterval.bind(window);
+  Object.assign(window, {benchRaf: raf, benchLater: later});
+  window.requestAnimationFrame = (cb) => raf(timed('frame', cb, window));
+  window.setTimeout = (cb, ms, ...a) =>
+      later(typeof cb === 'function' ? timed('timer', cb, window) : cb, ms, ...a);
+  window.setInterval = (cb, ms, ...a) =>
+      every(typeof cb === 'function' ? timed('timer', cb, window) : cb, ms, ...a);
+  for (const name of ['IntersectionObserver', 'MutationObserver']) {
+    const Real = window[name];
+    window[name] = class extends Real {
+      constructor(cb, options) { super(timed(name, cb), options); }
     };
-    if (path.starts_with("/conversation/"))
-      return HttpServer::html(markup_page(size_after("/conversation/")), kIsolated);
-    if (path.starts_with("/app/"))
-      return HttpServer::html(app_page(size_after("/app/")), kIsolated);
-    if (path.starts_with("/document/")) {
-      return HttpServer::reply("200 OK", "application/json", documents[size_after("/document/")],
-                               kIsolated);
-    }
-    const std::string endpoint = "/backend-api/conversation/";
-    if (path.starts_with(endpoint)) {
-      for (const auto& [n, doc] : documents) {
-        if (path == endpoint + conversation_id(n))
-          return HttpServer::reply("200 OK", "application/json", doc, kIsolated);
-      }
-    }
-    return HttpServer::html("<!doctype html><title>blank</title><p>blank</p>", kIsolated);
-  });
+  }
+})();
+</script>)";
 
+constexpr const char* kServiceFill = R"(
+window.addEventListener('load', () => { bench.loadEvent = performance.now(); });
+document.addEventListener('DOMContentLoaded', () => {
+  document.getElementById('column').append(document.getElementById('turns').content.cloneNode(true));
+  bench.loaded = performance.now();
+  benchRaf(() => benchRaf(() => { bench.painted = performance.now(); }));
+});)";
+
+// The scripts' callbacks of the 4 s after the load.
+constexpr const char* kAfterLoad = R"js(
+  const from = bench.loadEvent;
+  await new Promise((r) => benchLater(r, Math.max(0, from + 4000 - performance.now())));
+  let longest = ['none', 0, 0];
+  for (const c of bench.callbacks) {
+    if (c[1] >= from && c[1] - from <= 4000 && c[2] > longest[2]) longest = c;
+  }
+  return {kind: longest[0], ms: longest[2]};)js";
+
+// Steady scrolling from the top, one step per frame, then a stretch of
+// frames that force style and then layout inside their frame callback, to
+// see where a frame's time goes; the scripts' callbacks between two frames
+// are their script time.
+constexpr const char* kServiceScroll = R"js(
+  const box = document.querySelector('.scroll');
+  box.scrollTop = 0;
+  await new Promise((r) => benchLater(r, 500));
+  const scroll = (frames, limit, force) => new Promise((done) => {
+    const stamps = [], style = [], layout = [];
+    const step = (ts) => {
+      stamps.push(ts);
+      if (stamps.length > frames || ts - stamps[0] > limit ||
+          box.scrollTop + box.clientHeight >= box.scrollHeight) {
+        return done({stamps, style, layout});
+      }
+      box.scrollTop += %STEP%;
+      if (force) {
+        const t0 = performance.now();
+        getComputedStyle(box).color;
+        const t1 = performance.now();
+        box.scrollHeight;
+        style.push(t1 - t0);
+        layout.push(performance.now() - t1);
+      }
+      benchRaf(step);
+    };
+    benchRaf(step);
+  });
+  const scriptIn = (stamps) => stamps.slice(1).map((end, i) => bench.callbacks
+      .filter((c) => c[1] >= stamps[i] && c[1] < end).reduce((sum, c) => sum + c[2], 0));
+  const intervals = (stamps) => stamps.slice(1).map((t, i) => t - stamps[i]);
+  const steady = await scroll(%FRAMES%, %LIMIT_MS%, false);
+  const split = await scroll(%SPLIT_FRAMES%, %LIMIT_MS%, true);
+  return {intervals: intervals(steady.stamps), script: scriptIn(steady.stamps),
+          split: {intervals: intervals(split.stamps), style: split.style, layout: split.layout,
+                  script: scriptIn(split.stamps)},
+          covered: box.scrollTop / box.scrollHeight,
+          hidden: document.querySelectorAll('.virtualized-offscreen').length};)js";
+
+constexpr int kServiceRounds = 3;         // sessions per page; alternating
+constexpr int kServiceFrames = 300;       // steady scrolling, at most
+constexpr int kServiceLimitMs = 12000;    // and at most this long
+constexpr int kServiceSplitFrames = 60;   // frames that force style and layout
+constexpr int kServiceStep = 200;         // px per frame
+
+struct ServiceFigures {
+  std::vector<double> frame_median, frame_p95, script, longest, memory, anon, covered, hidden;
+  std::vector<double> split_interval, split_style, split_layout, split_script;
+  int over_100 = 0, frames = 0;
+  std::string longest_kind;
+  double longest_max = 0;
+};
+
+void measure_service_session(HttpServer& server, int n, bool control, ServiceFigures& f) {
+  static int visit = 0;
+  const std::string url = server.url(std::string(control ? "/control/" : "/service/") +
+                                     std::to_string(n) + "?v=" + std::to_string(++visit));
+  in_session(server, true, [&](PageProbe& page) {
+    if (!load(page, url)) return;
+    auto longest = run_in_page(page, kAfterLoad);
+    if (!longest.is_object()) return;
+    auto scroll = run_in_page(
+        page, with(with(with(with(kServiceScroll, "%FRAMES%", kServiceFrames), "%STEP%",
+                                  kServiceStep),
+                             "%LIMIT_MS%", kServiceLimitMs),
+                        "%SPLIT_FRAMES%", kServiceSplitFrames));
+    if (!scroll.is_object()) return;
+    const double ms = longest["ms"].get<double>();
+    f.longest.push_back(ms);
+    if (ms >= f.longest_max) f.longest_max = ms, f.longest_kind = longest["kind"];
+    auto intervals = scroll["intervals"].get<std::vector<double>>();
+    f.frames += static_cast<int>(intervals.size());
+    f.over_100 += static_cast<int>(
+        std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 100; }));
+    f.frame_median.push_back(median(intervals));
+    f.frame_p95.push_back(percentile(intervals, 0.95));
+    f.script.push_back(median(scroll["script"].get<std::vector<double>>()));
+    const json& split = scroll["split"];
+    f.split_interval.push_back(median(split["intervals"].get<std::vector<double>>()));
+    f.split_style.push_back(median(split["style"].get<std::vector<double>>()));
+    f.split_layout.push_back(median(split["layout"].get<std::vector<double>>()));
+    f.split_script.push_back(median(split["script"].get<std::vector<double>>()));
+    f.covered.push_back(scroll["covered"].get<double>());
+    f.hidden.push_back(scroll["hidden"].get<double>());
+    f.memory.push_back(web_process_mib(pss_kib));
+    f.anon.push_back(web_process_mib(anon_pss_kib));
+    std::fprintf(stderr, "[bench]   %s %d: %zu frames, median %.1f ms\n",
+                 control ? "control" : "service", n, intervals.size(), median(intervals));
+  });
+}
+
+void print_service(int n, ServiceFigures& program, ServiceFigures& control) {
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  const bool big = n >= 5000;
+  std::printf("\nservice-like page, %d turns: program beside control, medians of %d sessions\n", n,
+              kServiceRounds);
+  std::printf("%-40s %12s %12s %8s   %s\n", "", "control", "program", "ratio", "goal");
+  const double m = ratio(median(program.frame_median), median(control.frame_median));
+  std::printf("%-40s %9.2f ms %9.2f ms %7.3fx   <= %.1fx %s\n", "scroll frame interval median",
+              median(control.frame_median), median(program.frame_median), m, big ? 0.5 : 1.0,
+              verdict(m > 0 && m <= (big ? 0.5 : 1.0)));
+  const double p = ratio(median(program.frame_p95), median(control.frame_p95));
+  std::printf("%-40s %9.2f ms %9.2f ms %7.3fx   <= %.1fx %s\n", "scroll frame interval p95",
+              median(control.frame_p95), median(program.frame_p95), p, big ? 0.5 : 1.0,
+              verdict(p > 0 && p <= (big ? 0.5 : 1.0)));
+  std::printf("%-40s %6d/%-5d %6d/%-5d %8s   none %s\n", "frames over 100 ms, steady scrolling",
+              control.over_100, control.frames, program.over_100, program.frames, "",
+              verdict(program.over_100 == 0));
+  std::printf("%-40s %9.2f ms %9.2f ms %8s   < %d ms %s (%s)\n",
+              "longest script callback, 4 s after load", spread(control.longest).high,
+              program.longest_max, "", big ? 200 : 50,
+              verdict(program.longest_max < (big ? 200 : 50)), program.longest_kind.c_str());
+  const double mem = ratio(median(program.memory), median(control.memory));
+  std::printf("%-40s %9.1f MB %9.1f MB %7.3fx   <= 1.0x %s\n", "web process PSS",
+              median(control.memory), median(program.memory), mem,
+              verdict(mem > 0 && mem <= 1.0));
+  std::printf("%-40s %9.1f MB %9.1f MB %7.3fx\n", "  of which anonymous", median(control.anon),
+              median(program.anon), ratio(median(program.anon), median(control.anon)));
+  std::printf("%-40s %9.2f ms %9.2f ms\n", "scripts' callbacks per scrolled frame",
+              median(control.script), median(program.script));
+  std::printf("%-40s %10.0f %% %10.0f %%   turns hidden at the end: %.0f\n",
+              "share scrolled", median(control.covered) * 100, median(program.covered) * 100,
+              median(program.hidden));
+  std::printf("where a frame goes (%d frames forcing style, then layout, in their callback):\n",
+              kServiceSplitFrames);
+  for (auto* f : {&control, &program}) {
+    const double interval = median(f->split_interval), style = median(f->split_style),
+                 layout = median(f->split_layout), script = median(f->split_script);
+    std::printf("  %-8s frame %7.2f ms = style %6.2f + layout %6.2f + scripts %5.2f + "
+                "the rest (intersection update, paint, compositing, idle) %6.2f ms\n",
+                f == &control ? "control" : "program", interval, style, layout, script,
+                interval - style - layout - script);
+  }
+}
+
+void run_service(HttpServer& server, const std::vector<int>& sizes) {
+  for (int n : sizes) {
+    std::fprintf(stderr, "[bench] service-like page, %d turns\n", n);
+    ServiceFigures program, control;
+    for (int round = 0; round < kServiceRounds; ++round) {
+      // Which page goes first alternates too.
+      measure_service_session(server, n, round % 2 == 0, round % 2 == 0 ? control : program);
+      measure_service_session(server, n, round % 2 != 0, round % 2 != 0 ? control : program);
+    }
+    print_service(n, program, control);
+  }
+}
+
+// The existing page: the conversation in the service's markup as direct
+// children of the scroll container, with and without the scripts.
+void run_existing(HttpServer& server, const std::vector<int>& sizes) {
   std::map<int, Figures> with_scripts, without;
   std::map<int, TrimFigures> trim, plain;
   for (int n : sizes) {
@@ -589,7 +765,7 @@ int run(const std::vector<int>& sizes) {
   std::printf("%-34s %6d %9.2f ms\n", "fetched conversation painted", 40, small.fetched_painted);
 
   print_virtualization_goals(without, with_scripts);
-  if (!with_scripts.contains(1000) || !with_scripts.contains(5000)) return 0;
+  if (!with_scripts.contains(1000) || !with_scripts.contains(5000)) return;
   std::printf("\ngoals\n");
   const double g1 = with_scripts[5000].fetched_painted / small.fetched_painted;
   std::printf("1. fetched 5000 (scripts) / fetched 40 (none), painted: %.3f (goal <= 1.25) %s\n",
@@ -608,6 +784,60 @@ int run(const std::vector<int>& sizes) {
               verdict(g4a < 4));
   std::printf("   scroll frame p95 of 1000, scripts / none: %.3f (goal <= 1.5) %s\n", g4b,
               verdict(g4b <= 1.5));
+  return;
+}
+
+// Sizes other than the default (200 1000 5000) print only the goals of the
+// sizes among them; the service-like page is measured at those of 1000 and
+// more (at 1000 and 5000 when only it runs without sizes).
+int run(const std::vector<int>& sizes, bool service_only) {
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
+    return 1;
+  }
+  testing::TempDir home;
+  testing::prepare_engine_environment(home.path());
+
+  std::map<int, std::string> documents;
+  for (int n : {40, 200, 1000, 5000}) documents[n] = conversation_document(n);
+  HttpServer server([&](const HttpRequest& request) -> std::string {
+    const std::string path = request.path.substr(0, request.path.find('?'));
+    auto size_after = [&](const std::string& prefix) {
+      return std::atoi(path.c_str() + prefix.size());
+    };
+    if (path.starts_with("/conversation/"))
+      return HttpServer::html(markup_page(size_after("/conversation/")), kIsolated);
+    if (path.starts_with("/service/")) {
+      return HttpServer::html(service_page_html(size_after("/service/"), kServiceNames,
+                                                kServiceInstrument, kServiceFill),
+                              kIsolated);
+    }
+    if (path.starts_with("/control/")) {
+      return HttpServer::html(service_page_html(size_after("/control/"), kControlNames,
+                                                kServiceInstrument, kServiceFill),
+                              kIsolated);
+    }
+    if (path.starts_with("/app/"))
+      return HttpServer::html(app_page(size_after("/app/")), kIsolated);
+    if (path.starts_with("/document/")) {
+      return HttpServer::reply("200 OK", "application/json", documents[size_after("/document/")],
+                               kIsolated);
+    }
+    const std::string endpoint = "/backend-api/conversation/";
+    if (path.starts_with(endpoint)) {
+      for (const auto& [n, doc] : documents) {
+        if (path == endpoint + conversation_id(n))
+          return HttpServer::reply("200 OK", "application/json", doc, kIsolated);
+      }
+    }
+    return HttpServer::html("<!doctype html><title>blank</title><p>blank</p>", kIsolated);
+  });
+  if (!service_only) run_existing(server, sizes);
+  std::vector<int> service_sizes;
+  for (int n : sizes) {
+    if (n >= 1000 || service_only) service_sizes.push_back(n);
+  }
+  run_service(server, service_sizes);
   return 0;
 }
 
@@ -616,7 +846,8 @@ int run(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {200, 1000, 5000};
-  return velvane::bench::run(sizes);
+  const bool service_only = argc > 1 && std::string(argv[1]) == "service";
+  for (int i = service_only ? 2 : 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = service_only ? std::vector<int>{1000, 5000} : std::vector<int>{200, 1000, 5000};
+  return velvane::bench::run(sizes, service_only);
 }

@@ -1,7 +1,7 @@
 // Runs at the start of every top-level document, before the page's scripts:
-// an early style that lets the engine skip off-screen messages, a fetch
-// wrapper that trims long conversations to their newest messages, and an
-// append throttle that spreads bursts of appends over animation frames.
+// an early style that switches backdrop filters off, a fetch wrapper that
+// trims long conversations to their newest messages, and an append throttle
+// that spreads bursts of appends over animation frames.
 (function () {
   if (window.__quorvelEarlyPerf) return;
   window.__quorvelEarlyPerf = true;
@@ -14,10 +14,6 @@
   // Early style. At document start there is usually no head yet.
   var style = document.createElement('style');
   style.textContent = [
-    '[data-message-id], [data-message-author-role], article {',
-    '  content-visibility: auto;',
-    '  contain-intrinsic-size: auto 100px;',
-    '}',
     '*, *::before, *::after {',
     '  backdrop-filter: none !important;',
     '  -webkit-backdrop-filter: none !important;',

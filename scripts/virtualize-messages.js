@@ -1,6 +1,8 @@
-// Evaluated after every top-level page load: hides message elements far
-// above or below the viewport so that the engine renders only those near
-// it, and follows in-page navigation to another conversation.
+// Evaluated after every top-level page load: hides message turns far above
+// or below the visible part of the conversation so that the engine renders
+// only those near it, and follows in-page navigation to another
+// conversation. The decisions come from an intersection observer, which the
+// engine updates in its own rendering step: nothing here reads boxes.
 (function () {
   if (window.__quorvelPerfInjected) return;
   window.__quorvelPerfInjected = true;
@@ -11,14 +13,17 @@
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
-  var pendingRaf = false;
+  var MESSAGE_SELECTORS = [
+    '[data-message-id]',
+    '[data-message-author-role]',
+    'main article, main [data-testid*="conversation-turn"]',
+  ];
+  // A message is hidden together with the turn that holds it (its heading
+  // and action buttons too), or on its own when there is no turn.
+  var TURN_SELECTOR = 'article, [data-testid^="conversation-turn"]';
 
   var style = document.createElement('style');
   style.textContent = [
-    '[data-message-id], [data-message-author-role] {',
-    '  content-visibility: auto;',
-    '  contain-intrinsic-size: auto 120px;',
-    '}',
     '*, *::before, *::after {',
     '  backdrop-filter: none !important;',
     '  -webkit-backdrop-filter: none !important;',
@@ -49,17 +54,38 @@
     return null;
   }
 
-  function getMessageElements() {
-    var selectors = [
-      '[data-message-id]',
-      '[data-message-author-role]',
-      'main article, main [data-testid*="conversation-turn"]',
-    ];
-    for (var i = 0; i < selectors.length; i++) {
-      var found = document.querySelectorAll(selectors[i]);
-      if (found.length > 0) return found;
+  // The selector of the first rule that finds a message, or null.
+  function messageSelector() {
+    for (var i = 0; i < MESSAGE_SELECTORS.length; i++) {
+      if (document.querySelector(MESSAGE_SELECTORS[i])) return MESSAGE_SELECTORS[i];
     }
-    return [];
+    return null;
+  }
+
+  function getMessageElements() {
+    var selector = messageSelector();
+    return selector ? document.querySelectorAll(selector) : [];
+  }
+
+  // Whether a box lies wholly above or below the band, both in the same
+  // coordinates. A box that touches an edge of the band is within it.
+  function isFar(box, band) {
+    return box.bottom < band.top || box.top > band.bottom;
+  }
+
+  // Decision state of the current attachment. `messages` and `units` hold
+  // exactly the observed elements that are in the document: the app's
+  // removals are dropped at the next frame.
+  var observer = null;
+  var selector = null;
+  var messages = new Map();  // message -> its unit
+  var units = new Map();     // unit -> how many messages it holds
+  var arrived = [];
+  var departed = [];
+  var pendingBatch = false;
+
+  function unitOf(message) {
+    return message.closest(TURN_SELECTOR) || message;
   }
 
   // Shown elements take their natural height again one frame after they show.
@@ -69,48 +95,150 @@
     });
   }
 
-  function pass() {
-    pendingRaf = false;
-    var messages = getMessageElements();
-    if (messages.length < MIN_MESSAGES) return;
-    var scrollTop = window.scrollY || document.documentElement.scrollTop || 0;
-    var keptTop = scrollTop - BUFFER;
-    var keptBottom = scrollTop + window.innerHeight + BUFFER;
-    // Every box is read before the first write: a write between two reads
-    // would make the engine lay the page out again for the second one. A
-    // hidden element keeps its height (min-height, strict containment), so
-    // these are the boxes that reads between the writes would see.
-    var count = messages.length;
-    var rects = new Array(count);
-    for (var i = 0; i < count; i++) rects[i] = messages[i].getBoundingClientRect();
+  function decide(entries) {
+    if (messages.size < MIN_MESSAGES) return;
     var shown = [];
-    for (var j = 0; j < count; j++) {
-      var el = messages[j];
-      var rect = rects[j];
-      var far = rect.bottom + scrollTop < keptTop || rect.top + scrollTop > keptBottom;
-      var hidden = el.classList.contains(HIDDEN_CLASS);
+    for (var i = 0; i < entries.length; i++) {
+      var entry = entries[i];
+      var unit = entry.target;
+      if (!units.has(unit)) continue;
+      var box = entry.boundingClientRect;
+      var far = entry.rootBounds ? isFar(box, entry.rootBounds) : !entry.isIntersecting;
+      var hidden = unit.classList.contains(HIDDEN_CLASS);
       if (far && !hidden) {
-        if (!el.style.minHeight) el.style.minHeight = rect.height + 'px';
-        el.classList.add(HIDDEN_CLASS);
+        if (!unit.style.minHeight) unit.style.minHeight = box.height + 'px';
+        unit.classList.add(HIDDEN_CLASS);
       } else if (!far && hidden) {
-        el.classList.remove(HIDDEN_CLASS);
-        shown.push(el);
+        unit.classList.remove(HIDDEN_CLASS);
+        shown.push(unit);
       }
     }
     if (shown.length > 0) clearMinHeightsNextFrame(shown);
   }
 
-  function virtualizeMessages() {
-    if (pendingRaf) return;
-    pendingRaf = true;
-    requestAnimationFrame(pass);
+  function track(message) {
+    if (messages.has(message)) return;
+    var unit = unitOf(message);
+    messages.set(message, unit);
+    var held = units.get(unit) || 0;
+    units.set(unit, held + 1);
+    if (held === 0) observer.observe(unit);
   }
 
+  function untrack(message) {
+    var unit = messages.get(message);
+    if (!unit) return;
+    messages.delete(message);
+    var held = units.get(unit) - 1;
+    if (held > 0) {
+      units.set(unit, held);
+      return;
+    }
+    units.delete(unit);
+    observer.unobserve(unit);
+    // A turn that stays in the document without messages is not hidden.
+    if (unit.classList.contains(HIDDEN_CLASS)) {
+      unit.classList.remove(HIDDEN_CLASS);
+      unit.style.minHeight = '';
+    }
+  }
+
+  function messagesIn(node, list) {
+    if (node.matches(selector)) list.push(node);
+    var inside = node.querySelectorAll(selector);
+    for (var i = 0; i < inside.length; i++) list.push(inside[i]);
+  }
+
+  // Messages that left the document are dropped; one moved elsewhere in it
+  // is kept with the unit it is in now.
+  function dropDeparted(nodes) {
+    for (var i = 0; i < nodes.length; i++) {
+      var gone = [];
+      messagesIn(nodes[i], gone);
+      for (var j = 0; j < gone.length; j++) {
+        var message = gone[j];
+        if (!messages.has(message)) continue;
+        if (message.isConnected && unitOf(message) === messages.get(message)) continue;
+        untrack(message);
+        if (message.isConnected) track(message);
+      }
+    }
+  }
+
+  function showAll() {
+    var hidden = document.querySelectorAll('.' + HIDDEN_CLASS);
+    for (var i = 0; i < hidden.length; i++) {
+      hidden[i].classList.remove(HIDDEN_CLASS);
+      hidden[i].style.minHeight = '';
+    }
+  }
+
+  // Everything that arrived or left since the last frame, in one go.
+  function processBatch() {
+    pendingBatch = false;
+    var added = arrived;
+    var removed = departed;
+    arrived = [];
+    departed = [];
+    if (!observer) return;
+    if (!selector) selector = messageSelector();
+    if (!selector) return;
+    var before = messages.size;
+    dropDeparted(removed);
+    for (var i = 0; i < added.length; i++) {
+      if (!added[i].isConnected) continue;
+      var found = [];
+      messagesIn(added[i], found);
+      for (var j = 0; j < found.length; j++) track(found[j]);
+    }
+    var after = messages.size;
+    if (before < MIN_MESSAGES && after >= MIN_MESSAGES) {
+      // Decisions held back below the threshold: fresh ones for every turn.
+      units.forEach(function (held, unit) {
+        observer.unobserve(unit);
+        observer.observe(unit);
+      });
+    } else if (before >= MIN_MESSAGES && after < MIN_MESSAGES) {
+      showAll();
+    }
+  }
+
+  function collect(list, nodes) {
+    for (var i = 0; i < nodes.length; i++) {
+      if (nodes[i].nodeType === 1) list.push(nodes[i]);
+    }
+  }
+
+  var mutations = new MutationObserver(function (records) {
+    for (var i = 0; i < records.length; i++) {
+      collect(arrived, records[i].addedNodes);
+      collect(departed, records[i].removedNodes);
+    }
+    if (!pendingBatch && (arrived.length > 0 || departed.length > 0)) {
+      pendingBatch = true;
+      requestAnimationFrame(processBatch);
+    }
+  });
+
+  // Observes every message of the document from the container that
+  // scrolls, or the viewport.
   function attach() {
-    var container = findScrollContainer();
-    (container || window).addEventListener('scroll', virtualizeMessages, {passive: true});
-    window.addEventListener('resize', virtualizeMessages, {passive: true});
-    virtualizeMessages();
+    if (observer) observer.disconnect();
+    messages.clear();
+    units.clear();
+    arrived = [];
+    departed = [];
+    var root = findScrollContainer();
+    observer = new IntersectionObserver(decide, {
+      root: root,
+      rootMargin: BUFFER + 'px 0px ' + BUFFER + 'px 0px',
+    });
+    selector = messageSelector();
+    if (selector) {
+      var found = document.querySelectorAll(selector);
+      for (var i = 0; i < found.length; i++) track(found[i]);
+    }
+    mutations.observe(document.body, {childList: true, subtree: true});
   }
 
   var attachTimer = setInterval(function () {
@@ -129,11 +257,7 @@
     if (location.href === lastUrl) return;
     lastUrl = location.href;
     setTimeout(function () {
-      var hiddenElements = document.querySelectorAll('.' + HIDDEN_CLASS);
-      for (var i = 0; i < hiddenElements.length; i++) {
-        hiddenElements[i].classList.remove(HIDDEN_CLASS);
-        hiddenElements[i].style.minHeight = '';
-      }
+      showAll();
       attach();
     }, REATTACH_DELAY_MS);
   });

@@ -29,9 +29,9 @@ constexpr const char* kPageHelpers = R"js(
 window.t = {
   frame: () => new Promise((r) => requestAnimationFrame(() => r())),
   sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  // A pass of the virtualization, then the frame after it.
+  // The engine's intersection update in the next frame, then the frame
+  // after the decisions it gave.
   async settle() {
-    window.dispatchEvent(new Event('resize'));
     await t.frame();
     await t.frame();
   },
@@ -48,7 +48,73 @@ window.t = {
     return [...main.children];
   },
   hidden: () => [...document.querySelectorAll('.virtualized-offscreen')].map((e) => e.dataset.messageId),
+  // The elements that intersection observers watch now.
+  observed: new Map(),
+  targets: () => [...t.observed.values()].flatMap((targets) => [...targets]),
+  // `n` turns as the service marks them up, `from` on, in a column inside
+  // the scroll container of a full-height flex column; at the top when
+  // `before` is set.
+  turns(n, from = 0, before = false) {
+    let column = document.getElementById('column');
+    if (!column) {
+      document.querySelector('main').innerHTML =
+          '<div role="presentation" style="display:flex;flex-direction:column;height:100vh;' +
+          'overflow:hidden"><div class="overflow-y-auto" style="flex:1;min-height:0;' +
+          'overflow-y:auto;position:relative"><div id="column"></div></div></div>';
+      column = document.getElementById('column');
+    }
+    const made = [];
+    for (let k = from; k < from + n; k++) {
+      const turn = document.createElement('article');
+      turn.dataset.testid = 'conversation-turn-' + k;
+      turn.innerHTML = '<h5 style="position:absolute;width:1px;height:1px;overflow:hidden">' +
+          (k % 2 ? 'ChatGPT said:' : 'You said:') + '</h5><div><div data-message-author-role="' +
+          (k % 2 ? 'assistant' : 'user') + '" data-message-id="t' + k + '"><p style="margin:0;' +
+          'height:' + (150 + (k * 53) % 200) + 'px">turn ' + k + '</p></div></div>';
+      made.push(turn);
+    }
+    if (before) column.prepend(...made); else column.append(...made);
+    return made;
+  },
+  scroller: () => document.querySelector('main .overflow-y-auto'),
+  // The turns in the container's visible part that are hidden, and whether
+  // the hidden turns are exactly those wholly outside the container's box
+  // widened by 1500 px above and below.
+  view() {
+    const box = t.scroller().getBoundingClientRect();
+    const turns = [...document.querySelectorAll('#column > article')];
+    const hiddenInView = [], wrong = [];
+    let hidden = 0;
+    for (const turn of turns) {
+      const r = turn.getBoundingClientRect();
+      const isHidden = turn.classList.contains('virtualized-offscreen');
+      if (isHidden) hidden++;
+      if (isHidden && r.bottom > box.top && r.top < box.bottom) hiddenInView.push(turn.dataset.testid);
+      const far = r.bottom < box.top - 1500 || r.top > box.bottom + 1500;
+      if (far !== isHidden) wrong.push(turn.dataset.testid);
+    }
+    return {hiddenInView, wrong, hidden, turns: turns.length};
+  },
 };
+// Counts what the page's intersection observers watch; the script attaches
+// at its poll's first tick, a second after the load, so after this.
+(() => {
+  const p = IntersectionObserver.prototype;
+  const {observe, unobserve, disconnect} = p;
+  p.observe = function (target) {
+    if (!t.observed.has(this)) t.observed.set(this, new Set());
+    t.observed.get(this).add(target);
+    return observe.call(this, target);
+  };
+  p.unobserve = function (target) {
+    if (t.observed.has(this)) t.observed.get(this).delete(target);
+    return unobserve.call(this, target);
+  };
+  p.disconnect = function () {
+    t.observed.delete(this);
+    return disconnect.call(this);
+  };
+})();
 )js";
 
 class PageScriptsTest : public testing::EngineTest {
@@ -135,18 +201,24 @@ TEST_F(PageScriptsTest, EveryTopLevelDocumentGetsAllThreeScripts) {
   });
 }
 
-TEST_F(PageScriptsTest, StylesSkipOffscreenMessagesAndSwitchBackdropFiltersOff) {
+// Messages and turns render as the page styles them until they are marked
+// hidden; backdrop filters are off everywhere.
+TEST_F(PageScriptsTest, StylesHideOnlyMarkedMessagesAndSwitchBackdropFiltersOff) {
   on_main_window("/page", [&](PageProbe& page) {
     auto styles = in_page(page, R"js(
       const main = document.querySelector('main');
       main.innerHTML = '<div data-message-id="x">m</div><article>a</article>' +
-                       '<p style="backdrop-filter: blur(4px)">p</p>';
+                       '<div data-message-author-role="user">r</div>' +
+                       '<p style="backdrop-filter: blur(4px)">p</p>' +
+                       '<article class="virtualized-offscreen"><i style="transition: all 1s">' +
+                       'h</i></article>';
       const s = (sel) => getComputedStyle(main.querySelector(sel));
-      return [s('[data-message-id]').contentVisibility, s('[data-message-id]').containIntrinsicSize,
-              s('article').contentVisibility, s('article').containIntrinsicSize,
-              s('p').backdropFilter];)js");
-    EXPECT_EQ(styles,
-              ordered_json::parse(R"(["auto", "auto 120px", "auto", "auto 100px", "none"])"));
+      const hidden = s('.virtualized-offscreen'), inner = s('.virtualized-offscreen i');
+      return [s('[data-message-id]').contentVisibility, s('article').contentVisibility,
+              s('[data-message-author-role]').contentVisibility, s('p').backdropFilter,
+              hidden.visibility, hidden.pointerEvents, hidden.contain, inner.transitionDuration];)js");
+    EXPECT_EQ(styles, ordered_json::parse(R"(["visible", "visible", "visible", "none", "hidden",
+      "none", "strict", "0s"])"));
   });
 }
 
@@ -651,20 +723,23 @@ TEST_F(PageScriptsTest, ADeferredAppendThatFailsGoesToReportError) {
 
 TEST_F(PageScriptsTest, HidesFarMessagesOnlyFromThirtyOn) {
   on_main_window("/page", [&](PageProbe& page) {
-    ASSERT_TRUE(page.run(R"js(
-      window.__resizeListeners = 0;
-      const add = EventTarget.prototype.addEventListener;
-      EventTarget.prototype.addEventListener = function (type, ...rest) {
-        if (this === window && type === 'resize') window.__resizeListeners++;
-        return add.call(this, type, ...rest);
-      };
-      t.messages(29, true);)js")
-                    .ok());
-    ASSERT_TRUE(page.wait_for("window.__resizeListeners > 0")) << "never attached";
-    EXPECT_EQ(in_page(page, "await t.settle(); return t.hidden();"), ordered_json::array());
+    ASSERT_TRUE(page.run("t.messages(29, true);").ok());
+    ASSERT_TRUE(page.wait_for("t.targets().length === 29")) << "never attached";
+    // Not even far from the end of a scroll.
+    EXPECT_EQ(in_page(page, R"js(
+      const main = document.querySelector('main');
+      main.scrollTop = main.scrollHeight;
+      await t.settle();
+      const hidden = t.hidden();
+      main.scrollTop = 0;
+      await t.settle();
+      return hidden.concat(t.hidden());)js"),
+              ordered_json::array());
 
+    // The thirtieth arrives: every message gets a decision then.
     const ordered_json got = in_page(page, R"js(
       t.messages(30, true);
+      await t.frame();
       await t.settle();
       return {hidden: t.hidden(), height: innerHeight};)js");
     ordered_json expected = ordered_json::array();
@@ -725,13 +800,20 @@ TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow)
       const els = [...document.querySelectorAll('[data-message-id]')];
       const min = (i) => els[i].style.minHeight;
       const hidden = [min(20), min(21)];
-      document.querySelector('main').scrollTop = 3000;
-      window.dispatchEvent(new Event('resize'));
-      await t.frame();
-      const in_pass = {shown: !els[20].classList.contains('virtualized-offscreen') &&
-                              !els[21].classList.contains('virtualized-offscreen'),
-                       min: [min(20), min(21)]};
-      await t.frame();
+      // The moment the decisions show them, and two frames later.
+      const in_pass = await new Promise((done) => {
+        new MutationObserver((records, observer) => {
+          if (els[20].classList.contains('virtualized-offscreen') ||
+              els[21].classList.contains('virtualized-offscreen')) {
+            return;
+          }
+          observer.disconnect();
+          done({shown: true, min: [min(20), min(21)]});
+        }).observe(document.querySelector('main'), {attributes: true, subtree: true,
+                                                    attributeFilter: ['class']});
+        document.querySelector('main').scrollTop = 3000;
+      });
+      await t.settle();
       const shown = t.hidden();
       const after = els.filter((e, i) => i >= 12 && !shown.includes(e.dataset.messageId))
                         .map((e) => e.style.minHeight);
@@ -745,42 +827,16 @@ TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow)
   });
 }
 
-// The pass as it was first written, reads and writes interleaved element by
-// element: what the pass must still decide.
-constexpr const char* kInterleavedPass = R"js(
-window.interleavedPass = () => {
-  const messages = document.querySelectorAll('[data-message-id]');
-  const scrollTop = window.scrollY || document.documentElement.scrollTop || 0;
-  const keptTop = scrollTop - 1500, keptBottom = scrollTop + innerHeight + 1500;
-  const shown = [];
-  for (const el of messages) {
-    const rect = el.getBoundingClientRect();
-    const hidden = el.classList.contains('virtualized-offscreen');
-    if (rect.bottom + scrollTop < keptTop || rect.top + scrollTop > keptBottom) {
-      if (!hidden) {
-        if (!el.style.minHeight) el.style.minHeight = rect.height + 'px';
-        el.classList.add('virtualized-offscreen');
-      }
-    } else if (hidden) {
-      el.classList.remove('virtualized-offscreen');
-      shown.push(el);
-    }
-  }
-  return shown;
-};
-)js";
-
-TEST_F(PageScriptsTest, APassDecidesAsReadsBetweenTheWritesWould) {
+TEST_F(PageScriptsTest, AfterAJumpExactlyTheMessagesOutsideTheBandAreHiddenAndThenNothingIsWritten) {
   on_main_window("/page", [&](PageProbe& page) {
     // Messages as tall as their content, of different heights; one has a
     // min-height of its own, below its content's height.
-    ASSERT_TRUE(page.run(std::string(kInterleavedPass) + R"js(
+    ASSERT_TRUE(page.run(R"js(
       const main = document.querySelector('main');
       main.style.cssText = 'display:block;height:100vh;overflow-y:auto';
       for (let i = 0; i < 60; i++) {
         const m = document.createElement('div');
         m.dataset.messageId = 'm' + i;
-        m.style.position = 'relative';
         const content = document.createElement('div');
         content.style.height = 150 + (i * 37) % 100 + 'px';
         m.append(content);
@@ -792,67 +848,41 @@ TEST_F(PageScriptsTest, APassDecidesAsReadsBetweenTheWritesWould) {
     const ordered_json got = in_page(page, R"js(
       const els = [...document.querySelectorAll('[data-message-id]')];
       const main = document.querySelector('main');
-      const state = () => els.map((e) => [e.className, e.style.minHeight]);
-      const restore = (s) => els.forEach((e, i) => {
-        e.className = s[i][0];
-        e.style.minHeight = s[i][1];
-      });
-      main.scrollTop = 0;
-      await t.settle();  // the top is shown, the rest hidden
-      // Further down, the top goes and a hidden stretch comes back; four
-      // messages sit at the edges of the kept band, two of them shown and
-      // two hidden before the pass.
-      main.scrollTop = 4000;
-      const place = (el, edge, distance) => {
-        const box = el.getBoundingClientRect();
-        el.style.top = edge === 'above' ? -(box.bottom + distance) + 'px'
-                                        : innerHeight + distance - box.top + 'px';
-      };
-      place(els[5], 'above', 1500);
-      place(els[6], 'above', 1500.5);
-      place(els[45], 'below', 1500);
-      place(els[46], 'below', 1500.5);
-      const before = state();
-      const reference = {pass: null, next: null};
-      const shown = interleavedPass();
-      reference.pass = state();
-      shown.forEach((e) => { e.style.minHeight = ''; });
-      reference.next = state();
-      restore(before);
-
-      window.dispatchEvent(new Event('resize'));
-      const result = await new Promise((done) => requestAnimationFrame(() => {
-        const pass = state();
-        requestAnimationFrame(() => done({pass, next: state()}));
-      }));
-      // Shown messages take their own heights again and move the others;
-      // once passes stop changing classes, a pass writes nothing at all.
-      for (let i = 0, last = ''; i < 10 && JSON.stringify(state()) !== last; i++) {
-        last = JSON.stringify(state());
+      const wrong = () => els.filter((e) => {
+        const r = e.getBoundingClientRect();
+        const far = r.bottom < -1500 || r.top > innerHeight + 1500;
+        return far !== e.classList.contains('virtualized-offscreen');
+      }).map((e) => e.dataset.messageId);
+      const wrongAfter = [];
+      const hiddenAfter = [];
+      let own = null;
+      for (const top of [4000, 0, 2500, 9000]) {
+        main.scrollTop = top;
         await t.settle();
+        if (own === null) own = [els[10].className, els[10].style.minHeight];
+        // A message hidden at a min-height of its own moves those after it:
+        // they get their decisions a frame later.
+        for (let i = 0, last = ''; i < 10 && JSON.stringify(t.hidden()) !== last; i++) {
+          last = JSON.stringify(t.hidden());
+          await t.settle();
+        }
+        wrongAfter.push(wrong());
+        hiddenAfter.push(t.hidden().length);
       }
+      for (let i = 0; i < 3; i++) await t.frame();
       let writes = 0;
       new MutationObserver((r) => { writes += r.length; })
           .observe(main, {attributes: true, subtree: true});
-      await t.settle();
-      return {same_pass: JSON.stringify(result.pass) === JSON.stringify(reference.pass),
-              same_next: JSON.stringify(result.next) === JSON.stringify(reference.next),
-              shown: result.pass.filter((s, i) => !s[0] && before[i][0]).length,
-              hidden: result.pass.filter((s, i) => s[0] && !before[i][0]).length,
-              edges: [5, 6, 45, 46].map((i) => [before[i][0], result.pass[i][0]]),
-              own: result.pass[10], writes};)js");
-    EXPECT_EQ(got["same_pass"], true);
-    EXPECT_EQ(got["same_next"], true);
-    EXPECT_GT(got["shown"].get<int>(), 2);
-    EXPECT_GT(got["hidden"].get<int>(), 2);
-    EXPECT_EQ(got["edges"], ordered_json::parse(R"([["", ""], ["", "virtualized-offscreen"],
-      ["virtualized-offscreen", ""], ["virtualized-offscreen", "virtualized-offscreen"]])"));
+      for (let i = 0; i < 5; i++) await t.frame();
+      return {wrongAfter, hiddenAfter, own, writes};)js");
+    EXPECT_EQ(got["wrongAfter"], ordered_json::parse("[[], [], [], []]"));
+    for (const auto& hidden : got["hiddenAfter"]) EXPECT_GT(hidden.get<int>(), 10);
     EXPECT_EQ(got["own"], ordered_json::parse(R"(["virtualized-offscreen", "50px"])"));
     EXPECT_EQ(got["writes"], 0);
   });
 }
 
-TEST_F(PageScriptsTest, ScrollingDrivesPassesOnTheContainerOrTheWindow) {
+TEST_F(PageScriptsTest, ScrollingTheContainerOrTheWindowMovesWhatIsHidden) {
   for (bool container : {true, false}) {
     SCOPED_TRACE(container ? "scrolling container" : "window scroll");
     on_main_window("/page", [&](PageProbe& page) {
@@ -900,6 +930,166 @@ TEST_F(PageScriptsTest, AnAddressChangeShowsEverythingAndReattachesHalfASecondLa
     // Attached again, now to the container that scrolls.
     ASSERT_TRUE(page.run("document.querySelector('main').scrollTop = 6000;").ok());
     EXPECT_TRUE(page.wait_for("t.hidden().includes('m0')"));
+  });
+}
+
+// The decision as the script writes it: its own function, run in the page
+// on a table of boxes against a band.
+TEST_F(PageScriptsTest, ABoxIsFarOnlyWhollyBeyondAnEdgeOfTheBand) {
+  const std::string script(kVirtualizeMessagesScript);
+  const auto from = script.find("function isFar(");
+  ASSERT_NE(from, std::string::npos);
+  const auto to = script.find("\n  }\n", from);
+  ASSERT_NE(to, std::string::npos);
+  const std::string is_far = script.substr(from, to + 4 - from);
+  struct Case {
+    const char* name;
+    double top, bottom;
+    bool far;
+  };
+  // The band runs from -1500 to 2300.
+  const Case cases[] = {
+      {"inside", 0, 100, false},
+      {"spanning the whole band", -5000, 5000, false},
+      {"bottom on the band's top", -1600, -1500, false},
+      {"bottom half a pixel above it", -1600.5, -1500.5, true},
+      {"top on the band's bottom", 2300, 2400, false},
+      {"top half a pixel below it", 2300.5, 2400, true},
+      {"across the top edge", -1700, -1400, false},
+      {"across the bottom edge", 2200, 2500, false},
+      {"empty, on the top edge", -1500, -1500, false},
+      {"far above", -9000, -8000, true},
+      {"far below", 8000, 9000, true},
+  };
+  ordered_json boxes = ordered_json::array();
+  for (const auto& c : cases) boxes.push_back({c.top, c.bottom});
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, "const isFar = " + is_far + ";\nreturn " + boxes.dump() +
+                                               ".map(([top, bottom]) => isFar({top, bottom}, "
+                                               "{top: -1500, bottom: 2300}));");
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(got[i], cases[i].far) << cases[i].name;
+    }
+  });
+}
+
+// On a page built like the service's: turns of different heights in a
+// column inside the scroll container of a flex column.
+TEST_F(PageScriptsTest, NoTurnInViewIsHiddenAfterAScrollOrAJumpAndFarOnesAre) {
+  struct Case {
+    const char* name;
+    const char* move;  // JavaScript; `box` is the scroll container
+  };
+  const Case cases[] = {
+      {"a scroll down that settled",
+       "for (let i = 0; i < 40; i++) { box.scrollTop += 150; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+      {"a jump to the middle", "box.scrollTop = box.scrollHeight / 2; await t.settle();"},
+      {"a jump to the top", "box.scrollTop = 0; await t.settle();"},
+      {"a jump to the bottom", "box.scrollTop = box.scrollHeight; await t.settle();"},
+      {"a scroll up that settled",
+       "for (let i = 0; i < 40; i++) { box.scrollTop -= 150; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+      {"a jump back to the middle", "box.scrollTop = box.scrollHeight / 2; await t.settle();"},
+  };
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(150);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ordered_json got = in_page(page, std::string("const box = t.scroller();") + c.move +
+                                                 "return t.view();");
+      EXPECT_EQ(got["hiddenInView"], ordered_json::array());
+      EXPECT_EQ(got["wrong"], ordered_json::array());
+      EXPECT_GT(got["hidden"].get<int>(), 50);
+    }
+  });
+}
+
+TEST_F(PageScriptsTest, AReplyStreamedIntoTheNewestTurnAtTheBottomStaysShownAndGrows) {
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(100);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    const ordered_json got = in_page(page, R"js(
+      const box = t.scroller();
+      box.scrollTop = box.scrollHeight;
+      await t.settle();
+      // A new turn, its reply streamed a piece per frame; the app keeps the
+      // reader at the bottom.
+      const [turn] = t.turns(1, 100);
+      const message = turn.querySelector('[data-message-id]');
+      message.innerHTML = '';
+      const heights = [];
+      let hiddenFrames = 0;
+      for (let i = 0; i < 60; i++) {
+        const piece = document.createElement(i % 5 ? 'span' : 'p');
+        piece.textContent = 'a piece of the reply, number ' + i + '. ';
+        (i % 5 ? message.lastElementChild || message : message).append(piece);
+        box.scrollTop = box.scrollHeight;
+        await t.frame();
+        if (turn.classList.contains('virtualized-offscreen')) hiddenFrames++;
+        heights.push(turn.getBoundingClientRect().height);
+      }
+      await t.settle();
+      const r = turn.getBoundingClientRect(), view = box.getBoundingClientRect();
+      return {hiddenFrames, grew: heights[heights.length - 1] > heights[0] + 100,
+              inView: r.bottom > view.top && r.top < view.bottom,
+              observed: t.targets().includes(turn), view: t.view()};)js");
+    EXPECT_EQ(got["hiddenFrames"], 0);
+    EXPECT_EQ(got["grew"], true);
+    EXPECT_EQ(got["inView"], true);
+    EXPECT_EQ(got["observed"], true);
+    EXPECT_EQ(got["view"]["hiddenInView"], ordered_json::array());
+    EXPECT_EQ(got["view"]["wrong"], ordered_json::array());
+  });
+}
+
+TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgetsTheOldOnes) {
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(150);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    const ordered_json got = in_page(page, R"js(
+      const box = t.scroller();
+      box.scrollTop = box.scrollHeight / 2;
+      await t.settle();
+      const old = [...document.querySelectorAll('#column > article')];
+      const before = {observed: t.targets().length, hidden: t.hidden().length};
+      // The app's way: a new address, the old turns out, the new ones in.
+      history.pushState({}, '', '/c/another');
+      document.getElementById('column').replaceChildren();
+      t.turns(120, 1000);
+      box.scrollTop = 0;
+      await t.settle();
+      const oldObserved = t.targets().filter((e) => old.includes(e)).length;
+      const stale = t.targets().filter((e) => !e.isConnected).length;
+      await t.sleep(700);  // the re-attach after the address change
+      await t.settle();
+      // Older turns that the app puts in at the top are observed too.
+      const older = t.turns(30, 2000, true);
+      box.scrollTop += older.reduce((sum, e) => sum + e.getBoundingClientRect().height, 0);
+      await t.settle();
+      await t.settle();
+      const targets = t.targets();
+      return {before, oldObserved, stale,
+              now: {observed: targets.length, stale: targets.filter((e) => !e.isConnected).length,
+                    older: older.filter((e) => targets.includes(e)).length,
+                    olderHidden: older.filter((e) => e.classList.contains(
+                        'virtualized-offscreen')).length},
+              oldHidden: old.filter((e) => e.classList.contains('virtualized-offscreen')).length,
+              view: t.view()};)js");
+    EXPECT_EQ(got["before"]["observed"], 150);
+    EXPECT_GT(got["before"]["hidden"].get<int>(), 50);
+    // Dropped with the frame that follows their removal.
+    EXPECT_EQ(got["oldObserved"], 0);
+    EXPECT_EQ(got["stale"], 0);
+    EXPECT_EQ(got["now"]["observed"], 150);
+    EXPECT_EQ(got["now"]["stale"], 0);
+    EXPECT_EQ(got["now"]["older"], 30);
+    EXPECT_GT(got["now"]["olderHidden"].get<int>(), 10);
+    EXPECT_EQ(got["view"]["hiddenInView"], ordered_json::array());
+    EXPECT_EQ(got["view"]["wrong"], ordered_json::array());
+    EXPECT_EQ(got["view"]["turns"], 150);
   });
 }
 
