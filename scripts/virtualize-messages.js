@@ -13,6 +13,7 @@
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
+  var HIDDEN_BATCH_MS = 100;
   var MESSAGE_SELECTORS = [
     '[data-message-id]',
     '[data-message-author-role]',
@@ -209,15 +210,31 @@
     }
   }
 
+  // Once a frame; a hidden page gets no frames, and the batch would grow
+  // with every element the app adds or removes, removed ones held, for as
+  // long as the window stays hidden: there it goes on a timer.
+  function scheduleBatch() {
+    if (pendingBatch) return;
+    pendingBatch = true;
+    if (document.hidden) {
+      setTimeout(processBatch, HIDDEN_BATCH_MS);
+    } else {
+      requestAnimationFrame(processBatch);
+    }
+  }
+
   var mutations = new MutationObserver(function (records) {
     for (var i = 0; i < records.length; i++) {
       collect(arrived, records[i].addedNodes);
       collect(departed, records[i].removedNodes);
     }
-    if (!pendingBatch && (arrived.length > 0 || departed.length > 0)) {
-      pendingBatch = true;
-      requestAnimationFrame(processBatch);
-    }
+    if (arrived.length > 0 || departed.length > 0) scheduleBatch();
+  });
+
+  // A batch waiting for a frame when the page hides would wait until it
+  // shows again.
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden && pendingBatch) processBatch();
   });
 
   // Observes every message of the document from the container that

@@ -206,5 +206,24 @@ TEST_F(PageScriptsMemoryTest, AppendsWhileTheWindowIsHiddenLandAtOnce) {
   });
 }
 
+// The app goes on while the window is hidden: turns it adds and removes
+// then are taken in without waiting for the window to show. Below the
+// threshold nothing is hidden, so removing turns shows the rest at once.
+TEST_F(PageScriptsMemoryTest, TurnsTheAppChangesWhileTheWindowIsHiddenAreTakenInAtOnce) {
+  on_main_window([&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(40);").ok());
+    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
+        << "virtualization never attached";
+    set_window_shown(page, false);
+    ASSERT_TRUE(page.run(R"js(
+      const turns = [...document.querySelectorAll('article')];
+      for (const turn of turns.slice(0, 15)) turn.remove();)js")
+                    .ok());
+    EXPECT_TRUE(page.wait_for(
+        "document.hidden && document.querySelectorAll('.virtualized-offscreen').length === 0"));
+    set_window_shown(page, true);
+  });
+}
+
 }  // namespace
 }  // namespace velvane
