@@ -9,10 +9,11 @@
 // time and its slope (a linear fit from a fifth of the run to its end) for
 // each page, and the ratio of the slopes.
 //
-//   long_session_bench [MINUTES] [attribute] [--samples=CSV]
+//   long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] [--other=PROGRAM]...
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
-// the growth can be laid at a script's door. --samples writes every sample
+// the growth can be laid at a script's door; by this build of the program,
+// or by PROGRAM. --samples writes every sample
 // (one each 5 s) to a CSV file. Each --other=PROGRAM runs another build of
 // the program (such as one with other page scripts) on the service-like
 // page beside them, as "other", "other1", ...
@@ -51,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kSample = 5s;
 constexpr auto kHideEvery = 120s;  // the first at 90 s
-constexpr auto kHiddenFor = 20s;
+constexpr auto kHiddenFor = 30s;
 
 struct Page {
   std::string name;  // in the page's paths and the printed table
@@ -157,14 +158,14 @@ bool wait_for_window(Contender& c) {
       60s);
 }
 
-int run(double minutes, bool attribute, const char* samples_path,
+int run(double minutes, const std::string& attribute, const char* samples_path,
         const std::vector<std::string>& others) {
   const std::string program = VELVANE_AT_BINARY;
   std::vector<Page> pages = {{"scripts", true, "", program}, {"control", false, "", program}};
-  if (attribute) {
-    pages.push_back({"no-virtualize", true, "virtualize", program});
-    pages.push_back({"no-copy", true, "copy", program});
-    pages.push_back({"no-early", true, "early", program});
+  if (!attribute.empty()) {
+    pages.push_back({"no-virtualize", true, "virtualize", attribute});
+    pages.push_back({"no-copy", true, "copy", attribute});
+    pages.push_back({"no-early", true, "early", attribute});
   }
   // Other builds of the program, each on the service-like page.
   for (std::size_t i = 0; i < others.size(); ++i) {
@@ -341,12 +342,14 @@ int run(double minutes, bool attribute, const char* samples_path,
 
 int main(int argc, char** argv) {
   double minutes = 10;
-  bool attribute = false;
+  std::string attribute;
   const char* samples = nullptr;
   std::vector<std::string> others;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "attribute") == 0) {
-      attribute = true;
+      attribute = VELVANE_AT_BINARY;
+    } else if (std::strncmp(argv[i], "attribute=", 10) == 0) {
+      attribute = argv[i] + 10;
     } else if (std::strncmp(argv[i], "--samples=", 10) == 0) {
       samples = argv[i] + 10;
     } else if (std::strncmp(argv[i], "--other=", 8) == 0) {
@@ -357,7 +360,7 @@ int main(int argc, char** argv) {
   }
   if (minutes < 1) {
     std::fprintf(stderr,
-                 "usage: long_session_bench [MINUTES] [attribute] [--samples=CSV] "
+                 "usage: long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] "
                  "[--other=PROGRAM]...\n");
     return 2;
   }

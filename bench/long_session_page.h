@@ -1,7 +1,8 @@
 #pragma once
 
 // A page built like the service's conversation view that runs a working
-// day's churn by itself: replies streamed token by token without pause, a
+// day's churn by itself: replies streamed token by token without pause
+// (on a worker's clock, which a hidden page does not slow down), a
 // conversation switched inside the app every minute (history.pushState and
 // the turns replaced), reloads on the server's word. It asks the server at
 // /command/<name> every second what to do and reports its counts to
@@ -317,8 +318,13 @@ window.SESSION = {name: ')" + name + R"(', service: )" +
     report();
   }
 
+  // The reply streams from the network, which goes on while the page is
+  // hidden and its own timers are slowed down: a worker's timer stands in.
   openConversation();
-  setInterval(tick, TICK_MS);
+  var clock = new Worker(URL.createObjectURL(new Blob(
+      ['setInterval(function () { postMessage(0); }, ' + TICK_MS + ');'],
+      {type: 'text/javascript'})));
+  clock.onmessage = tick;
   setInterval(openConversation, SWITCH_MS);
   setInterval(poll, 1000);
 })();
