@@ -84,6 +84,12 @@
   var arrived = [];
   var departed = [];
   var pendingBatch = false;
+  // Messages that arrived while the page was hidden, observed once it
+  // shows. The engine keeps an element observed while its page is hidden
+  // until its first intersection update, which a hidden page never gets,
+  // even after it is unobserved and removed: a conversation switched or a
+  // reply streamed while the window is hidden would stay in memory.
+  var waiting = new Set();
 
   function unitOf(message) {
     return message.closest(TURN_SELECTOR) || message;
@@ -126,6 +132,15 @@
     if (held === 0) observer.observe(unit);
   }
 
+  // A message found in the document: observed now, or once the page shows.
+  function take(message) {
+    if (document.hidden) {
+      waiting.add(message);
+    } else {
+      track(message);
+    }
+  }
+
   function untrack(message) {
     var unit = messages.get(message);
     if (!unit) return;
@@ -158,10 +173,11 @@
       messagesIn(nodes[i], gone);
       for (var j = 0; j < gone.length; j++) {
         var message = gone[j];
+        if (!message.isConnected) waiting.delete(message);
         if (!messages.has(message)) continue;
         if (message.isConnected && unitOf(message) === messages.get(message)) continue;
         untrack(message);
-        if (message.isConnected) track(message);
+        if (message.isConnected) take(message);
       }
     }
   }
@@ -172,6 +188,14 @@
       hidden[i].classList.remove(HIDDEN_CLASS);
       hidden[i].style.minHeight = '';
     }
+  }
+
+  // Decisions held back below the threshold: fresh ones for every turn.
+  function refreshDecisions() {
+    units.forEach(function (held, unit) {
+      observer.unobserve(unit);
+      observer.observe(unit);
+    });
   }
 
   // Everything that arrived or left since the last frame, in one go.
@@ -190,15 +214,11 @@
       if (!added[i].isConnected) continue;
       var found = [];
       messagesIn(added[i], found);
-      for (var j = 0; j < found.length; j++) track(found[j]);
+      for (var j = 0; j < found.length; j++) take(found[j]);
     }
     var after = messages.size;
     if (before < MIN_MESSAGES && after >= MIN_MESSAGES) {
-      // Decisions held back below the threshold: fresh ones for every turn.
-      units.forEach(function (held, unit) {
-        observer.unobserve(unit);
-        observer.observe(unit);
-      });
+      refreshDecisions();
     } else if (before >= MIN_MESSAGES && after < MIN_MESSAGES) {
       showAll();
     }
@@ -232,9 +252,21 @@
   });
 
   // A batch waiting for a frame when the page hides would wait until it
-  // shows again.
+  // shows again; the messages that arrived meanwhile are observed when it
+  // shows.
   document.addEventListener('visibilitychange', function () {
-    if (document.hidden && pendingBatch) processBatch();
+    if (document.hidden) {
+      if (pendingBatch) processBatch();
+      return;
+    }
+    var arrivedHidden = waiting;
+    waiting = new Set();
+    if (!observer || !selector) return;
+    var before = messages.size;
+    arrivedHidden.forEach(function (message) {
+      if (message.isConnected) track(message);
+    });
+    if (before < MIN_MESSAGES && messages.size >= MIN_MESSAGES) refreshDecisions();
   });
 
   // Observes every message of the document from the container that
@@ -243,6 +275,7 @@
     if (observer) observer.disconnect();
     messages.clear();
     units.clear();
+    waiting = new Set();
     arrived = [];
     departed = [];
     var root = findScrollContainer();
@@ -253,7 +286,7 @@
     selector = messageSelector();
     if (selector) {
       var found = document.querySelectorAll(selector);
-      for (var i = 0; i < found.length; i++) track(found[i]);
+      for (var i = 0; i < found.length; i++) take(found[i]);
     }
     mutations.observe(document.body, {childList: true, subtree: true});
   }

@@ -225,5 +225,33 @@ TEST_F(PageScriptsMemoryTest, TurnsTheAppChangesWhileTheWindowIsHiddenAreTakenIn
   });
 }
 
+// Turns that arrive while the window is hidden are observed once it shows:
+// far ones are hidden then, those in view are not.
+TEST_F(PageScriptsMemoryTest, TurnsThatArriveWhileTheWindowIsHiddenAreDecidedWhenItShows) {
+  on_main_window([&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(20);").ok());
+    ASSERT_TRUE(page.wait_for("window.__quorvelPerfInjected"));
+    ASSERT_TRUE(page.run("await t.sleep(1500);").ok());  // the attach poll has found them
+    set_window_shown(page, false);
+    ASSERT_TRUE(page.run("t.turns(40, 20); await t.sleep(300);").ok());
+    EXPECT_EQ(in_page(page, "return document.querySelectorAll('.virtualized-offscreen').length;"),
+              0);
+    set_window_shown(page, true);
+    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"));
+    const json got = in_page(page, R"js(
+      await t.frame();
+      const main = document.querySelector('main');
+      const view = main.getBoundingClientRect();
+      const inView = [...document.querySelectorAll('article')].filter((a) => {
+        const box = a.getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+      });
+      return {inViewHidden: inView.filter((a) => a.classList.contains('virtualized-offscreen')).length,
+              lastHidden: document.querySelector('[data-testid="conversation-turn-59"]')
+                              .classList.contains('virtualized-offscreen')};)js");
+    EXPECT_EQ(got, json::parse(R"({"inViewHidden": 0, "lastHidden": true})"));
+  });
+}
+
 }  // namespace
 }  // namespace velvane
