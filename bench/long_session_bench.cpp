@@ -13,10 +13,10 @@
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
 // the growth can be laid at a script's door; by this build of the program,
-// or by PROGRAM. --samples writes every sample
-// (one each 5 s) to a CSV file. Each --other=PROGRAM runs another build of
-// the program (such as one with other page scripts) on the service-like
-// page beside them, as "other", "other1", ...
+// or by PROGRAM. --samples writes every sample (one each 5 s) to a CSV
+// file. Each --other=PROGRAM runs another build of the program (such as one
+// with other page scripts) on the service-like page beside them, as
+// "other", or "other1", "other2", ... when there are several.
 
 #include <unistd.h>
 
