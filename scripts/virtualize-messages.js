@@ -85,10 +85,11 @@
   var departed = [];
   var pendingBatch = false;
   // Messages that arrived while the page was hidden, observed once it
-  // shows. The engine keeps an element observed while its page is hidden
-  // until its first intersection update, which a hidden page never gets,
-  // even after it is unobserved and removed: a conversation switched or a
-  // reply streamed while the window is hidden would stay in memory.
+  // shows. Elements observed on a hidden page stayed in the web process's
+  // memory after the app removed them and they were unobserved (the engine
+  // seems to hold a target until its first intersection update, which a
+  // hidden page does not get): a reply streamed or a conversation switched
+  // with the window hidden made it grow by gigabytes an hour.
   var waiting = new Set();
 
   function unitOf(message) {
