@@ -58,6 +58,7 @@ bench: test-deps build-tests
 	tools/with-display $(BUILD)/bench/recovery_bench
 	tools/with-display $(BUILD)/bench/second_launch_bench
 	tools/with-display $(BUILD)/bench/paste_drop_bench
+	tools/with-display $(BUILD)/bench/long_session_bench
 
 fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVELVANE_FUZZ=ON -DBUILD_TESTING=OFF

@@ -7,7 +7,6 @@
   var BUTTON_CLASS = 'quorvel-copy-btn';
   var LABEL_RESET_MS = 1500;
   var SCAN_DELAY_MS = 300;
-  var FALLBACK_BLOCKS = 20;
   var BUTTON_STYLE = [
     'position:absolute',
     'top:6px',
@@ -23,7 +22,7 @@
     'opacity:0',
     'transition:opacity 0.15s',
   ].join(';');
-  var debounceTimer = null;
+  var scanTimer = null;
 
   function createCopyButton(codeEl) {
     var button = document.createElement('button');
@@ -73,30 +72,21 @@
     });
   }
 
-  function scan(records) {
-    var seen = new Set();
-    records.forEach(function (record) {
-      record.addedNodes.forEach(function (node) {
-        if (node.nodeType !== Node.ELEMENT_NODE || seen.has(node)) return;
-        seen.add(node);
-        processNode(node);
-      });
-    });
-    // Blocks the walk misses: an added pre itself, blocks of cancelled
-    // deliveries, blocks whose text arrived after them.
-    var missing = document.querySelectorAll('pre:not(:has(.' + BUTTON_CLASS + '))');
-    for (var i = 0; i < missing.length && i < FALLBACK_BLOCKS; i++) {
-      processNode(missing[i].parentElement);
-    }
+  // One scan SCAN_DELAY_MS after the first change that follows the last
+  // scan, however often the page changes meanwhile: a page that streams
+  // without pause would push a scan that each change put off ever further
+  // away. The scan looks at the whole document, so nothing is kept of the
+  // changes themselves (their records hold the nodes they added and
+  // removed).
+  function scan() {
+    scanTimer = null;
+    processNode(document);
   }
 
   processNode(document);
 
-  var observer = new MutationObserver(function (records) {
-    if (debounceTimer) clearTimeout(debounceTimer);
-    debounceTimer = setTimeout(function () {
-      scan(records);
-    }, SCAN_DELAY_MS);
+  var observer = new MutationObserver(function () {
+    if (scanTimer === null) scanTimer = setTimeout(scan, SCAN_DELAY_MS);
   });
   observer.observe(document.body, {childList: true, subtree: true});
 })();

@@ -170,7 +170,19 @@
     newestAppendOf.clear();
   }
 
+  // A hidden page gets no animation frames: nothing would drain the queue,
+  // and every append would wait behind it for as long as the page stays
+  // hidden, its child held meanwhile. There is nothing to spread over
+  // frames then either, so appends go in at once.
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) drainDeferred();
+  });
+
   Element.prototype.appendChild = function (child) {
+    if (document.hidden) {
+      if (deferred.length > 0) drainDeferred();
+      return origAppend.call(this, child);
+    }
     appendCount++;
     if (appendResetTimer === null) {
       appendResetTimer = setTimeout(function () {

@@ -13,6 +13,7 @@
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
+  var HIDDEN_BATCH_MS = 100;
   var MESSAGE_SELECTORS = [
     '[data-message-id]',
     '[data-message-author-role]',
@@ -83,6 +84,13 @@
   var arrived = [];
   var departed = [];
   var pendingBatch = false;
+  // Messages that arrived while the page was hidden, observed once it
+  // shows. Elements observed on a hidden page stayed in the web process's
+  // memory after the app removed them and they were unobserved (the engine
+  // seems to hold a target until its first intersection update, which a
+  // hidden page does not get): a reply streamed or a conversation switched
+  // with the window hidden made it grow by gigabytes an hour.
+  var waiting = new Set();
 
   function unitOf(message) {
     return message.closest(TURN_SELECTOR) || message;
@@ -125,6 +133,15 @@
     if (held === 0) observer.observe(unit);
   }
 
+  // A message found in the document: observed now, or once the page shows.
+  function take(message) {
+    if (document.hidden) {
+      waiting.add(message);
+    } else {
+      track(message);
+    }
+  }
+
   function untrack(message) {
     var unit = messages.get(message);
     if (!unit) return;
@@ -157,10 +174,11 @@
       messagesIn(nodes[i], gone);
       for (var j = 0; j < gone.length; j++) {
         var message = gone[j];
+        if (!message.isConnected) waiting.delete(message);
         if (!messages.has(message)) continue;
         if (message.isConnected && unitOf(message) === messages.get(message)) continue;
         untrack(message);
-        if (message.isConnected) track(message);
+        if (message.isConnected) take(message);
       }
     }
   }
@@ -171,6 +189,14 @@
       hidden[i].classList.remove(HIDDEN_CLASS);
       hidden[i].style.minHeight = '';
     }
+  }
+
+  // Decisions held back below the threshold: fresh ones for every turn.
+  function refreshDecisions() {
+    units.forEach(function (held, unit) {
+      observer.unobserve(unit);
+      observer.observe(unit);
+    });
   }
 
   // Everything that arrived or left since the last frame, in one go.
@@ -189,15 +215,11 @@
       if (!added[i].isConnected) continue;
       var found = [];
       messagesIn(added[i], found);
-      for (var j = 0; j < found.length; j++) track(found[j]);
+      for (var j = 0; j < found.length; j++) take(found[j]);
     }
     var after = messages.size;
     if (before < MIN_MESSAGES && after >= MIN_MESSAGES) {
-      // Decisions held back below the threshold: fresh ones for every turn.
-      units.forEach(function (held, unit) {
-        observer.unobserve(unit);
-        observer.observe(unit);
-      });
+      refreshDecisions();
     } else if (before >= MIN_MESSAGES && after < MIN_MESSAGES) {
       showAll();
     }
@@ -209,15 +231,43 @@
     }
   }
 
+  // Once a frame; a hidden page gets no frames, and the batch would grow
+  // with every element the app adds or removes, removed ones held, for as
+  // long as the window stays hidden: there it goes on a timer.
+  function scheduleBatch() {
+    if (pendingBatch) return;
+    pendingBatch = true;
+    if (document.hidden) {
+      setTimeout(processBatch, HIDDEN_BATCH_MS);
+    } else {
+      requestAnimationFrame(processBatch);
+    }
+  }
+
   var mutations = new MutationObserver(function (records) {
     for (var i = 0; i < records.length; i++) {
       collect(arrived, records[i].addedNodes);
       collect(departed, records[i].removedNodes);
     }
-    if (!pendingBatch && (arrived.length > 0 || departed.length > 0)) {
-      pendingBatch = true;
-      requestAnimationFrame(processBatch);
+    if (arrived.length > 0 || departed.length > 0) scheduleBatch();
+  });
+
+  // A batch waiting for a frame when the page hides would wait until it
+  // shows again; the messages that arrived meanwhile are observed when it
+  // shows.
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) {
+      if (pendingBatch) processBatch();
+      return;
     }
+    var arrivedHidden = waiting;
+    waiting = new Set();
+    if (!observer || !selector) return;
+    var before = messages.size;
+    arrivedHidden.forEach(function (message) {
+      if (message.isConnected) track(message);
+    });
+    if (before < MIN_MESSAGES && messages.size >= MIN_MESSAGES) refreshDecisions();
   });
 
   // Observes every message of the document from the container that
@@ -226,6 +276,7 @@
     if (observer) observer.disconnect();
     messages.clear();
     units.clear();
+    waiting = new Set();
     arrived = [];
     departed = [];
     var root = findScrollContainer();
@@ -236,7 +287,7 @@
     selector = messageSelector();
     if (selector) {
       var found = document.querySelectorAll(selector);
-      for (var i = 0; i < found.length; i++) track(found[i]);
+      for (var i = 0; i < found.length; i++) take(found[i]);
     }
     mutations.observe(document.body, {childList: true, subtree: true});
   }

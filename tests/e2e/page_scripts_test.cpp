@@ -1177,6 +1177,30 @@ TEST_F(PageScriptsTest, BlocksThatGetTextLaterOrArriveLaterGetTheirButton) {
   });
 }
 
+// A reply streamed without pause changes the page more often than the scan
+// delay: blocks still get their button while it goes on, and only one.
+TEST_F(PageScriptsTest, BlocksGetTheirButtonWhileThePageNeverStopsChanging) {
+  on_main_window("/code", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run(R"js(
+      const main = document.querySelector('main');
+      const token = document.createElement('span');
+      window.__stream = setInterval(() => {
+        if (token.parentNode) token.remove(); else main.appendChild(token);
+      }, 50);
+      const wrapper = document.createElement('div');
+      wrapper.innerHTML = '<pre id="streamed"><code>const streamed = 1;</code></pre>';
+      main.appendChild(wrapper);)js")
+                    .ok());
+    EXPECT_TRUE(page.wait_for("document.querySelector('#streamed .quorvel-copy-btn')"));
+    const ordered_json got = in_page(page, R"js(
+      await t.sleep(700);
+      clearInterval(__stream);
+      return [...document.querySelectorAll('pre')].map(
+          (p) => p.querySelectorAll('.quorvel-copy-btn').length);)js");
+    EXPECT_EQ(got, ordered_json::parse("[1, 1, 1, 1, 1, 1, 0, 0, 1]"));
+  });
+}
+
 TEST_F(PageScriptsTest, ClickCopiesTheCodeAndTheLabelReturnsAfterAMoment) {
   struct Case {
     const char* block;
