@@ -304,13 +304,44 @@
 
   // The app changes conversations without loading a new document.
   var lastUrl = location.href;
+  var reattachTimer = 0;
   var navObserver = new MutationObserver(function () {
     if (location.href === lastUrl) return;
     lastUrl = location.href;
-    setTimeout(function () {
+    clearTimeout(reattachTimer);
+    reattachTimer = setTimeout(function () {
       showAll();
       attach();
     }, REATTACH_DELAY_MS);
   });
   navObserver.observe(document.body, {childList: true, subtree: true});
+
+  // Lets go of everything observed and tracked. The engine keeps an
+  // intersection observer, its callback and all that the callback reaches
+  // alive while the observer has elements waiting for their first update;
+  // a document left with such an observer stays in memory, old turns and
+  // all, after a reload.
+  function detach() {
+    clearInterval(attachTimer);
+    clearTimeout(reattachTimer);
+    navObserver.disconnect();
+    mutations.disconnect();
+    if (observer) observer.disconnect();
+    observer = null;
+    selector = null;
+    messages.clear();
+    units.clear();
+    waiting = new Set();
+    arrived = [];
+    departed = [];
+  }
+
+  window.addEventListener('pagehide', detach);
+  // A document brought back from the page cache observes again.
+  window.addEventListener('pageshow', function (event) {
+    if (!event.persisted) return;
+    lastUrl = location.href;
+    navObserver.observe(document.body, {childList: true, subtree: true});
+    if (getMessageElements().length > 0) attach();
+  });
 })();
