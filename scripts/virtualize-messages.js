@@ -74,23 +74,24 @@
     return box.bottom < band.top || box.top > band.bottom;
   }
 
-  // Decision state of the current attachment. `messages` and `units` hold
-  // exactly the observed elements that are in the document: the app's
-  // removals are dropped at the next frame.
+  // Decision state of the current attachment. The app's removals are
+  // dropped at the next frame; the maps are weak so that an element whose
+  // removal goes unseen is not kept by them either.
   var observer = null;
   var selector = null;
-  var messages = new Map();  // message -> its unit
-  var units = new Map();     // unit -> how many messages it holds
+  var messages = new WeakMap();  // message -> its unit
+  var units = new WeakMap();     // unit -> how many messages it holds
+  var tracked = 0;               // how many messages are in `messages`
   var arrived = [];
   var departed = [];
   var pendingBatch = false;
-  // Messages that arrived while the page was hidden, observed once it
-  // shows. Elements observed on a hidden page stayed in the web process's
-  // memory after the app removed them and they were unobserved (the engine
-  // seems to hold a target until its first intersection update, which a
-  // hidden page does not get): a reply streamed or a conversation switched
-  // with the window hidden made it grow by gigabytes an hour.
-  var waiting = new Set();
+  // Messages that arrive while the page is hidden are observed once it
+  // shows, found again in the document then. Elements observed on a hidden
+  // page stayed in the web process's memory after the app removed them and
+  // they were unobserved (the engine seems to hold a target until its first
+  // intersection update, which a hidden page does not get): a reply
+  // streamed or a conversation switched with the window hidden made it grow
+  // by gigabytes an hour.
 
   function unitOf(message) {
     return message.closest(TURN_SELECTOR) || message;
@@ -104,7 +105,7 @@
   }
 
   function decide(entries) {
-    if (messages.size < MIN_MESSAGES) return;
+    if (tracked < MIN_MESSAGES) return;
     var shown = [];
     for (var i = 0; i < entries.length; i++) {
       var entry = entries[i];
@@ -128,6 +129,7 @@
     if (messages.has(message)) return;
     var unit = unitOf(message);
     messages.set(message, unit);
+    ++tracked;
     var held = units.get(unit) || 0;
     units.set(unit, held + 1);
     if (held === 0) observer.observe(unit);
@@ -135,17 +137,14 @@
 
   // A message found in the document: observed now, or once the page shows.
   function take(message) {
-    if (document.hidden) {
-      waiting.add(message);
-    } else {
-      track(message);
-    }
+    if (!document.hidden) track(message);
   }
 
   function untrack(message) {
     var unit = messages.get(message);
     if (!unit) return;
     messages.delete(message);
+    --tracked;
     var held = units.get(unit) - 1;
     if (held > 0) {
       units.set(unit, held);
@@ -174,7 +173,6 @@
       messagesIn(nodes[i], gone);
       for (var j = 0; j < gone.length; j++) {
         var message = gone[j];
-        if (!message.isConnected) waiting.delete(message);
         if (!messages.has(message)) continue;
         if (message.isConnected && unitOf(message) === messages.get(message)) continue;
         untrack(message);
@@ -193,10 +191,15 @@
 
   // Decisions held back below the threshold: fresh ones for every turn.
   function refreshDecisions() {
-    units.forEach(function (held, unit) {
+    var found = document.querySelectorAll(selector);
+    var done = new Set();
+    for (var i = 0; i < found.length; i++) {
+      var unit = messages.get(found[i]);
+      if (!unit || done.has(unit)) continue;
+      done.add(unit);
       observer.unobserve(unit);
       observer.observe(unit);
-    });
+    }
   }
 
   // Everything that arrived or left since the last frame, in one go.
@@ -209,7 +212,7 @@
     if (!observer) return;
     if (!selector) selector = messageSelector();
     if (!selector) return;
-    var before = messages.size;
+    var before = tracked;
     dropDeparted(removed);
     for (var i = 0; i < added.length; i++) {
       if (!added[i].isConnected) continue;
@@ -217,7 +220,7 @@
       messagesIn(added[i], found);
       for (var j = 0; j < found.length; j++) take(found[j]);
     }
-    var after = messages.size;
+    var after = tracked;
     if (before < MIN_MESSAGES && after >= MIN_MESSAGES) {
       refreshDecisions();
     } else if (before >= MIN_MESSAGES && after < MIN_MESSAGES) {
@@ -260,23 +263,22 @@
       if (pendingBatch) processBatch();
       return;
     }
-    var arrivedHidden = waiting;
-    waiting = new Set();
-    if (!observer || !selector) return;
-    var before = messages.size;
-    arrivedHidden.forEach(function (message) {
-      if (message.isConnected) track(message);
-    });
-    if (before < MIN_MESSAGES && messages.size >= MIN_MESSAGES) refreshDecisions();
+    if (!observer) return;
+    if (!selector) selector = messageSelector();
+    if (!selector) return;
+    var before = tracked;
+    var found = document.querySelectorAll(selector);
+    for (var i = 0; i < found.length; i++) track(found[i]);
+    if (before < MIN_MESSAGES && tracked >= MIN_MESSAGES) refreshDecisions();
   });
 
   // Observes every message of the document from the container that
   // scrolls, or the viewport.
   function attach() {
     if (observer) observer.disconnect();
-    messages.clear();
-    units.clear();
-    waiting = new Set();
+    messages = new WeakMap();
+    units = new WeakMap();
+    tracked = 0;
     arrived = [];
     departed = [];
     var root = findScrollContainer();
@@ -329,9 +331,9 @@
     if (observer) observer.disconnect();
     observer = null;
     selector = null;
-    messages.clear();
-    units.clear();
-    waiting = new Set();
+    messages = new WeakMap();
+    units = new WeakMap();
+    tracked = 0;
     arrived = [];
     departed = [];
   }
