@@ -294,15 +294,22 @@
     mutations.observe(document.body, {childList: true, subtree: true});
   }
 
-  var attachTimer = setInterval(function () {
-    if (getMessageElements().length > 0) {
-      clearInterval(attachTimer);
-      attach();
-    }
-  }, ATTACH_POLL_MS);
-  setTimeout(function () {
+  // Attaches once the page shows messages, looking for them for a while.
+  var attachTimer = 0;
+  function attachWhenMessagesAppear() {
     clearInterval(attachTimer);
-  }, ATTACH_POLL_LIFETIME_MS);
+    var timer = setInterval(function () {
+      if (getMessageElements().length > 0) {
+        clearInterval(timer);
+        attach();
+      }
+    }, ATTACH_POLL_MS);
+    attachTimer = timer;
+    setTimeout(function () {
+      clearInterval(timer);
+    }, ATTACH_POLL_LIFETIME_MS);
+  }
+  attachWhenMessagesAppear();
 
   // The app changes conversations without loading a new document.
   var lastUrl = location.href;
@@ -318,11 +325,9 @@
   });
   navObserver.observe(document.body, {childList: true, subtree: true});
 
-  // Lets go of everything observed and tracked. The engine keeps an
-  // intersection observer, its callback and all that the callback reaches
-  // alive while the observer has elements waiting for their first update;
-  // a document left with such an observer stays in memory, old turns and
-  // all, after a reload.
+  // Lets go of everything observed and tracked when the document is left
+  // (a reload, a navigation): no observer, callback or list of the script
+  // may keep the old document's elements alive after it.
   function detach() {
     clearInterval(attachTimer);
     clearTimeout(reattachTimer);
@@ -344,6 +349,10 @@
     if (!event.persisted) return;
     lastUrl = location.href;
     navObserver.observe(document.body, {childList: true, subtree: true});
-    if (getMessageElements().length > 0) attach();
+    if (getMessageElements().length > 0) {
+      attach();
+    } else {
+      attachWhenMessagesAppear();
+    }
   });
 })();
