@@ -74,24 +74,23 @@
     return box.bottom < band.top || box.top > band.bottom;
   }
 
-  // Decision state of the current attachment. The app's removals are
-  // dropped at the next frame; the maps are weak so that an element whose
-  // removal goes unseen is not kept by them either.
+  // Decision state of the current attachment. `messages` and `units` hold
+  // exactly the observed elements that are in the document: the app's
+  // removals are dropped at the next frame.
   var observer = null;
   var selector = null;
-  var messages = new WeakMap();  // message -> its unit
-  var units = new WeakMap();     // unit -> how many messages it holds
-  var tracked = 0;               // how many messages are in `messages`
+  var messages = new Map();  // message -> its unit
+  var units = new Map();     // unit -> how many messages it holds
   var arrived = [];
   var departed = [];
   var pendingBatch = false;
-  // Messages that arrive while the page is hidden are observed once it
-  // shows, found again in the document then. Elements observed on a hidden
-  // page stayed in the web process's memory after the app removed them and
-  // they were unobserved (the engine seems to hold a target until its first
-  // intersection update, which a hidden page does not get): a reply
-  // streamed or a conversation switched with the window hidden made it grow
-  // by gigabytes an hour.
+  // Messages that arrived while the page was hidden, observed once it
+  // shows. Elements observed on a hidden page stayed in the web process's
+  // memory after the app removed them and they were unobserved (the engine
+  // seems to hold a target until its first intersection update, which a
+  // hidden page does not get): a reply streamed or a conversation switched
+  // with the window hidden made it grow by gigabytes an hour.
+  var waiting = new Set();
 
   function unitOf(message) {
     return message.closest(TURN_SELECTOR) || message;
@@ -105,7 +104,7 @@
   }
 
   function decide(entries) {
-    if (tracked < MIN_MESSAGES) return;
+    if (messages.size < MIN_MESSAGES) return;
     var shown = [];
     for (var i = 0; i < entries.length; i++) {
       var entry = entries[i];
@@ -129,7 +128,6 @@
     if (messages.has(message)) return;
     var unit = unitOf(message);
     messages.set(message, unit);
-    ++tracked;
     var held = units.get(unit) || 0;
     units.set(unit, held + 1);
     if (held === 0) observer.observe(unit);
@@ -137,14 +135,17 @@
 
   // A message found in the document: observed now, or once the page shows.
   function take(message) {
-    if (!document.hidden) track(message);
+    if (document.hidden) {
+      waiting.add(message);
+    } else {
+      track(message);
+    }
   }
 
   function untrack(message) {
     var unit = messages.get(message);
     if (!unit) return;
     messages.delete(message);
-    --tracked;
     var held = units.get(unit) - 1;
     if (held > 0) {
       units.set(unit, held);
@@ -173,6 +174,7 @@
       messagesIn(nodes[i], gone);
       for (var j = 0; j < gone.length; j++) {
         var message = gone[j];
+        if (!message.isConnected) waiting.delete(message);
         if (!messages.has(message)) continue;
         if (message.isConnected && unitOf(message) === messages.get(message)) continue;
         untrack(message);
@@ -191,15 +193,10 @@
 
   // Decisions held back below the threshold: fresh ones for every turn.
   function refreshDecisions() {
-    var found = document.querySelectorAll(selector);
-    var done = new Set();
-    for (var i = 0; i < found.length; i++) {
-      var unit = messages.get(found[i]);
-      if (!unit || done.has(unit)) continue;
-      done.add(unit);
+    units.forEach(function (held, unit) {
       observer.unobserve(unit);
       observer.observe(unit);
-    }
+    });
   }
 
   // Everything that arrived or left since the last frame, in one go.
@@ -212,7 +209,7 @@
     if (!observer) return;
     if (!selector) selector = messageSelector();
     if (!selector) return;
-    var before = tracked;
+    var before = messages.size;
     dropDeparted(removed);
     for (var i = 0; i < added.length; i++) {
       if (!added[i].isConnected) continue;
@@ -220,7 +217,7 @@
       messagesIn(added[i], found);
       for (var j = 0; j < found.length; j++) take(found[j]);
     }
-    var after = tracked;
+    var after = messages.size;
     if (before < MIN_MESSAGES && after >= MIN_MESSAGES) {
       refreshDecisions();
     } else if (before >= MIN_MESSAGES && after < MIN_MESSAGES) {
@@ -263,22 +260,23 @@
       if (pendingBatch) processBatch();
       return;
     }
-    if (!observer) return;
-    if (!selector) selector = messageSelector();
-    if (!selector) return;
-    var before = tracked;
-    var found = document.querySelectorAll(selector);
-    for (var i = 0; i < found.length; i++) track(found[i]);
-    if (before < MIN_MESSAGES && tracked >= MIN_MESSAGES) refreshDecisions();
+    var arrivedHidden = waiting;
+    waiting = new Set();
+    if (!observer || !selector) return;
+    var before = messages.size;
+    arrivedHidden.forEach(function (message) {
+      if (message.isConnected) track(message);
+    });
+    if (before < MIN_MESSAGES && messages.size >= MIN_MESSAGES) refreshDecisions();
   });
 
   // Observes every message of the document from the container that
   // scrolls, or the viewport.
   function attach() {
     if (observer) observer.disconnect();
-    messages = new WeakMap();
-    units = new WeakMap();
-    tracked = 0;
+    messages.clear();
+    units.clear();
+    waiting = new Set();
     arrived = [];
     departed = [];
     var root = findScrollContainer();
@@ -336,9 +334,9 @@
     if (observer) observer.disconnect();
     observer = null;
     selector = null;
-    messages = new WeakMap();
-    units = new WeakMap();
-    tracked = 0;
+    messages.clear();
+    units.clear();
+    waiting = new Set();
     arrived = [];
     departed = [];
   }
