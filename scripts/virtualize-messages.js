@@ -292,25 +292,65 @@
     mutations.observe(document.body, {childList: true, subtree: true});
   }
 
-  var attachTimer = setInterval(function () {
-    if (getMessageElements().length > 0) {
-      clearInterval(attachTimer);
-      attach();
-    }
-  }, ATTACH_POLL_MS);
-  setTimeout(function () {
+  // Attaches once the page shows messages, looking for them for a while.
+  var attachTimer = 0;
+  function attachWhenMessagesAppear() {
     clearInterval(attachTimer);
-  }, ATTACH_POLL_LIFETIME_MS);
+    var timer = setInterval(function () {
+      if (getMessageElements().length > 0) {
+        clearInterval(timer);
+        attach();
+      }
+    }, ATTACH_POLL_MS);
+    attachTimer = timer;
+    setTimeout(function () {
+      clearInterval(timer);
+    }, ATTACH_POLL_LIFETIME_MS);
+  }
+  attachWhenMessagesAppear();
 
   // The app changes conversations without loading a new document.
   var lastUrl = location.href;
+  var reattachTimer = 0;
   var navObserver = new MutationObserver(function () {
     if (location.href === lastUrl) return;
     lastUrl = location.href;
-    setTimeout(function () {
+    clearTimeout(reattachTimer);
+    reattachTimer = setTimeout(function () {
       showAll();
       attach();
     }, REATTACH_DELAY_MS);
   });
   navObserver.observe(document.body, {childList: true, subtree: true});
+
+  // Lets go of everything observed and tracked when the document is left
+  // (a reload, a navigation): no observer, callback or list of the script
+  // may keep the old document's elements alive after it.
+  function detach() {
+    clearInterval(attachTimer);
+    clearTimeout(reattachTimer);
+    navObserver.disconnect();
+    mutations.disconnect();
+    if (observer) observer.disconnect();
+    observer = null;
+    selector = null;
+    messages.clear();
+    units.clear();
+    waiting = new Set();
+    arrived = [];
+    departed = [];
+  }
+
+  window.addEventListener('pagehide', detach);
+  // A document brought back from the page cache observes again.
+  window.addEventListener('pageshow', function (event) {
+    if (!event.persisted) return;
+    lastUrl = location.href;
+    navObserver.observe(document.body, {childList: true, subtree: true});
+    if (getMessageElements().length > 0) {
+      attach();
+    } else {
+      attachWhenMessagesAppear();
+    }
+  });
 })();

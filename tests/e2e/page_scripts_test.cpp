@@ -1093,6 +1093,40 @@ TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgets
   });
 }
 
+// A document being left lets go of every turn it observed; brought back
+// from the page cache, it observes and decides again.
+TEST_F(PageScriptsTest, ALeftDocumentObservesNothingAndDecidesAgainWhenItComesBack) {
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(150);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    // Listeners added after the script's run after them.
+    ASSERT_TRUE(page.run(R"js(
+      window.addEventListener('pagehide', () => { t.observedAtHide = t.targets().length; });
+      window.addEventListener('pageshow', (e) => { t.cameBack = e.persisted; });
+      t.observedBefore = t.targets().length;
+      setTimeout(() => { location.href = '/elsewhere'; }, 0);)js")
+                    .ok());
+    ASSERT_TRUE(page.wait_for("location.pathname === '/elsewhere' && window.__quorvelCopyInjected"));
+    ASSERT_TRUE(page.run("setTimeout(() => history.back(), 0);").ok());
+    ASSERT_TRUE(page.wait_for("location.pathname === '/page' && window.t && t.cameBack === true"))
+        << "the page did not come back from the page cache";
+    const ordered_json got = in_page(page, R"js(
+      await t.settle();
+      const box = t.scroller();
+      box.scrollTop = box.scrollHeight / 2;
+      await t.settle();
+      await t.settle();
+      return {before: t.observedBefore, atHide: t.observedAtHide, now: t.targets().length,
+              view: t.view()};)js");
+    EXPECT_EQ(got["before"], 150);
+    EXPECT_EQ(got["atHide"], 0);
+    EXPECT_EQ(got["now"], 150);
+    EXPECT_EQ(got["view"]["hiddenInView"], ordered_json::array());
+    EXPECT_EQ(got["view"]["wrong"], ordered_json::array());
+    EXPECT_GT(got["view"]["hidden"].get<int>(), 50);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Code-copy buttons
 
