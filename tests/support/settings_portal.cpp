@@ -9,8 +9,9 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColourScheme = "color-scheme";
 
-// Version 2, with ReadOne, and version 1 without it.
-constexpr const char* kSettingsXml = R"xml(
+// Version 1 has Read alone; version 2 adds ReadOne.
+std::string settings_xml(bool read_one) {
+  std::string xml = R"xml(
 <node>
   <interface name="org.freedesktop.portal.Settings">
     <method name="ReadAll">
@@ -19,34 +20,22 @@ constexpr const char* kSettingsXml = R"xml(
     <method name="Read">
       <arg type="s" direction="in"/><arg type="s" direction="in"/>
       <arg type="v" direction="out"/>
-    </method>
+    </method>)xml";
+  if (read_one) {
+    xml += R"xml(
     <method name="ReadOne">
       <arg type="s" direction="in"/><arg type="s" direction="in"/>
       <arg type="v" direction="out"/>
-    </method>
+    </method>)xml";
+  }
+  return xml + R"xml(
     <signal name="SettingChanged">
       <arg type="s"/><arg type="s"/><arg type="v"/>
     </signal>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>)xml";
-
-constexpr const char* kOldSettingsXml = R"xml(
-<node>
-  <interface name="org.freedesktop.portal.Settings">
-    <method name="ReadAll">
-      <arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/>
-    </method>
-    <method name="Read">
-      <arg type="s" direction="in"/><arg type="s" direction="in"/>
-      <arg type="v" direction="out"/>
-    </method>
-    <signal name="SettingChanged">
-      <arg type="s"/><arg type="s"/><arg type="v"/>
-    </signal>
-    <property name="version" type="u" access="read"/>
-  </interface>
-</node>)xml";
+}
 
 }  // namespace
 
@@ -58,7 +47,7 @@ StandInSettingsPortal::StandInSettingsPortal(const std::string& bus_address,
     : read_one_(behaviour.read_one),
       colour_scheme_(behaviour.colour_scheme),
       bus_(bus_address, "org.freedesktop.portal.Desktop", kPortalPath,
-           behaviour.read_one ? kSettingsXml : kOldSettingsXml, &kVtable, this) {}
+           settings_xml(behaviour.read_one).c_str(), &kVtable, this) {}
 
 std::optional<std::uint32_t> StandInSettingsPortal::colour_scheme() {
   std::lock_guard lock(mutex_);
