@@ -8,7 +8,7 @@
 // like the service's conversation view, in the program's window, beside its
 // control: the same page with the names the scripts look for renamed.
 //
-//   page_scripts_bench [service] [N...]   "service": that page alone
+//   page_scripts_bench [service|existing] [N...]   one of the two pages alone
 
 #include <unistd.h>
 
@@ -799,7 +799,9 @@ void run_existing(HttpServer& server, const std::vector<int>& sizes) {
 // Sizes other than the default (200 1000 5000) print only the goals of the
 // sizes among them; the service-like page is measured at those of 1000 and
 // more (at 1000 and 5000 when only it runs without sizes).
-int run(const std::vector<int>& sizes, bool service_only) {
+enum class Pages { both, service, existing };
+
+int run(const std::vector<int>& sizes, Pages pages) {
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
     return 1;
@@ -841,10 +843,11 @@ int run(const std::vector<int>& sizes, bool service_only) {
     }
     return HttpServer::html("<!doctype html><title>blank</title><p>blank</p>", kIsolated);
   });
-  if (!service_only) run_existing(server, sizes);
+  if (pages != Pages::service) run_existing(server, sizes);
+  if (pages == Pages::existing) return 0;
   std::vector<int> service_sizes;
   for (int n : sizes) {
-    if (n >= 1000 || service_only) service_sizes.push_back(n);
+    if (n >= 1000 || pages == Pages::service) service_sizes.push_back(n);
   }
   run_service(server, service_sizes);
   return 0;
@@ -855,8 +858,14 @@ int run(const std::vector<int>& sizes, bool service_only) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  const bool service_only = argc > 1 && std::string(argv[1]) == "service";
-  for (int i = service_only ? 2 : 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = service_only ? std::vector<int>{1000, 5000} : std::vector<int>{200, 1000, 5000};
-  return velvane::bench::run(sizes, service_only);
+  using velvane::bench::Pages;
+  const std::string first = argc > 1 ? argv[1] : "";
+  const Pages pages = first == "service"    ? Pages::service
+                      : first == "existing" ? Pages::existing
+                                            : Pages::both;
+  for (int i = pages == Pages::both ? 1 : 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) {
+    sizes = pages == Pages::service ? std::vector<int>{1000, 5000} : std::vector<int>{200, 1000, 5000};
+  }
+  return velvane::bench::run(sizes, pages);
 }

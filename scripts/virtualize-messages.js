@@ -23,6 +23,10 @@
   // and action buttons too), or on its own when there is no turn.
   var TURN_SELECTOR = 'article, [data-testid^="conversation-turn"]';
 
+  // A hidden turn keeps its height through min-height; its contents leave
+  // the render tree, so the engine keeps no boxes or styles for them and a
+  // hidden turn costs next to nothing. Kept as boxes, far turns made the
+  // page use more memory than rendering every one.
   var style = document.createElement('style');
   style.textContent = [
     '*, *::before, *::after {',
@@ -33,6 +37,9 @@
     '  visibility: hidden !important;',
     '  pointer-events: none !important;',
     '  contain: strict !important;',
+    '}',
+    '.virtualized-offscreen > * {',
+    '  display: none !important;',
     '}',
     '.virtualized-offscreen * {',
     '  animation: none !important;',

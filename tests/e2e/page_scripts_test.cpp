@@ -210,15 +210,17 @@ TEST_F(PageScriptsTest, StylesHideOnlyMarkedMessagesAndSwitchBackdropFiltersOff)
       main.innerHTML = '<div data-message-id="x">m</div><article>a</article>' +
                        '<div data-message-author-role="user">r</div>' +
                        '<p style="backdrop-filter: blur(4px)">p</p>' +
-                       '<article class="virtualized-offscreen"><i style="transition: all 1s">' +
-                       'h</i></article>';
+                       '<article class="virtualized-offscreen" style="min-height: 300px">' +
+                       '<i style="transition: all 1s">h</i></article>';
       const s = (sel) => getComputedStyle(main.querySelector(sel));
       const hidden = s('.virtualized-offscreen'), inner = s('.virtualized-offscreen i');
       return [s('[data-message-id]').contentVisibility, s('article').contentVisibility,
               s('[data-message-author-role]').contentVisibility, s('p').backdropFilter,
-              hidden.visibility, hidden.pointerEvents, hidden.contain, inner.transitionDuration];)js");
+              hidden.visibility, hidden.pointerEvents, hidden.contain, inner.transitionDuration,
+              inner.display, main.querySelector('.virtualized-offscreen').offsetHeight];)js");
+    // A hidden element keeps its height; what it holds is not rendered.
     EXPECT_EQ(styles, ordered_json::parse(R"(["visible", "visible", "visible", "none", "hidden",
-      "none", "strict", "0s"])"));
+      "none", "strict", "0s", "none", 300])"));
   });
 }
 
