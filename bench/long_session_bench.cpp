@@ -24,7 +24,9 @@
 // --collect is a diagnostic: JSC in every web process collects its whole
 // heap once a second (no young generation, a collection on a timer, dead
 // objects swept at once), so that memory the engine keeps can be told from
-// garbage it has not collected yet.
+// garbage it has not collected yet. JSC_* variables of the bench's own
+// environment (such as JSC_logGC=1) reach the programs and their web
+// processes too.
 
 #include <unistd.h>
 
@@ -159,6 +161,13 @@ bool start(Contender& c, HttpServer& server, bool collect) {
   auto env = desktop_env(c.home->path());
   env["DISPLAY"] = c.display->name();
   env["DBUS_SESSION_BUS_ADDRESS"] = c.bus->address();
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto equals = entry.find('=');
+    if (entry.starts_with("JSC_") && equals != std::string::npos) {
+      env[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+  }
   if (collect) {
     for (const auto& [name, value] : kCollectEveryTime) env[name] = value;
   }
