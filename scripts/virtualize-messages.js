@@ -160,8 +160,12 @@
     }
   }
 
+  // Most nodes the app adds or removes (text runs, lines of highlighted
+  // code) hold no message: one querySelector says so without building a
+  // list for each of them.
   function messagesIn(node, list) {
     if (node.matches(selector)) list.push(node);
+    if (!node.querySelector(selector)) return;
     var inside = node.querySelectorAll(selector);
     for (var i = 0; i < inside.length; i++) list.push(inside[i]);
   }
