@@ -10,6 +10,7 @@
 // each page, and the ratio of the slopes.
 //
 //   long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] [--other=PROGRAM]...
+//                      [--rotate=N] [--collect]
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
 // the growth can be laid at a script's door; by this build of the program,
@@ -17,9 +18,19 @@
 // file. Each --other=PROGRAM runs another build of the program (such as one
 // with other page scripts) on the service-like page beside them, as
 // "other", or "other1", "other2", ... when there are several.
+// --rotate=N moves the first N pages to the end of the slot order (the
+// order in which the programs start, are sampled and are toggled), so that
+// a bias of a slot can be told from one of a page; the order is printed.
+// --collect is a diagnostic: JSC in every web process collects its whole
+// heap once a second (no young generation, a collection on a timer, dead
+// objects swept at once), so that memory the engine keeps can be told from
+// garbage it has not collected yet. JSC_* variables of the bench's own
+// environment (such as JSC_logGC=1) reach the programs and their web
+// processes too.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +41,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "long_session_page.h"
@@ -128,7 +140,16 @@ class Switchboard {
 
 void toggle(Contender& c) { c.x->tap({XK_Control_L, XK_Shift_L, XK_space}); }
 
-bool start(Contender& c, HttpServer& server) {
+// JSC reads these from the environment of each web process. The engine
+// accepts no debugging object ($vm) in its release builds.
+constexpr std::pair<const char*, const char*> kCollectEveryTime[] = {
+    {"JSC_useGenerationalGC", "0"},
+    {"JSC_collectContinuously", "1"},
+    {"JSC_collectContinuouslyPeriodMS", "1000"},
+    {"JSC_sweepSynchronously", "1"},
+};
+
+bool start(Contender& c, HttpServer& server, bool collect) {
   c.display = std::make_unique<TestDisplay>();
   if (!c.display->ready()) {
     std::fprintf(stderr, "%s: %s\n", c.page.name.c_str(), c.display->failure().c_str());
@@ -140,6 +161,16 @@ bool start(Contender& c, HttpServer& server) {
   auto env = desktop_env(c.home->path());
   env["DISPLAY"] = c.display->name();
   env["DBUS_SESSION_BUS_ADDRESS"] = c.bus->address();
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto equals = entry.find('=');
+    if (entry.starts_with("JSC_") && equals != std::string::npos) {
+      env[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+  }
+  if (collect) {
+    for (const auto& [name, value] : kCollectEveryTime) env[name] = value;
+  }
   std::string url = server.url("/" + c.page.name + "/c/start");
   if (!c.page.off.empty()) url += "?off=" + c.page.off;
   c.program = std::make_unique<Process>(
@@ -159,7 +190,7 @@ bool wait_for_window(Contender& c) {
 }
 
 int run(double minutes, const std::string& attribute, const char* samples_path,
-        const std::vector<std::string>& others) {
+        const std::vector<std::string>& others, std::size_t rotate, bool collect) {
   const std::string program = VELVANE_AT_BINARY;
   std::vector<Page> pages = {{"scripts", true, "", program}, {"control", false, "", program}};
   if (!attribute.empty()) {
@@ -172,6 +203,8 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
     const std::string tag = others.size() > 1 ? std::to_string(i + 1) : "";
     pages.push_back({"other" + tag, true, "", others[i]});
   }
+  std::rotate(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(rotate % pages.size()),
+              pages.end());
   Switchboard board;
   std::map<std::string, Page> by_name;
   for (const auto& p : pages) by_name[p.name] = p;
@@ -191,7 +224,7 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
   std::vector<Contender> contenders(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     contenders[i].page = pages[i];
-    if (!start(contenders[i], server)) return 1;
+    if (!start(contenders[i], server, collect)) return 1;
   }
   // Now and then a program started beside others never builds its main
   // window; it gets two more tries, on a new display.
@@ -201,7 +234,7 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
                    attempt, c.program->stderr_text().c_str());
       if (attempt == 3) return 1;
       c.program.reset();
-      if (!start(c, server)) return 1;
+      if (!start(c, server, collect)) return 1;
     }
   }
 
@@ -262,8 +295,11 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
               " every %lld s, 2 reloads\n",
               minutes, static_cast<long long>(kHiddenFor.count()),
               static_cast<long long>(kHideEvery.count()));
-  std::printf("web process anonymous memory (Pss_Anon), slope fitted from minute %.1f to the end\n",
-              from);
+  std::printf("web process anonymous memory (Pss_Anon), slope fitted from minute %.1f to the end%s\n",
+              from, collect ? "; the whole heap collected every second" : "");
+  std::printf("slot order:");
+  for (auto& c : contenders) std::printf(" %s", c.page.name.c_str());
+  std::printf("\n");
   std::printf("%-14s %10s %10s %10s %12s %14s %12s\n", "page", "start MiB", "peak MiB",
               "end MiB", "web MiB/h", "troughs MiB/h", "ui MiB/h");
   // The page's own document grows between switches; the lowest figure of
@@ -345,6 +381,8 @@ int main(int argc, char** argv) {
   std::string attribute;
   const char* samples = nullptr;
   std::vector<std::string> others;
+  std::size_t rotate = 0;
+  bool collect = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "attribute") == 0) {
       attribute = VELVANE_AT_BINARY;
@@ -354,6 +392,10 @@ int main(int argc, char** argv) {
       samples = argv[i] + 10;
     } else if (std::strncmp(argv[i], "--other=", 8) == 0) {
       others.emplace_back(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--rotate=", 9) == 0) {
+      rotate = static_cast<std::size_t>(std::atoi(argv[i] + 9));
+    } else if (std::strcmp(argv[i], "--collect") == 0) {
+      collect = true;
     } else {
       minutes = std::atof(argv[i]);
     }
@@ -361,8 +403,8 @@ int main(int argc, char** argv) {
   if (minutes < 1) {
     std::fprintf(stderr,
                  "usage: long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] "
-                 "[--other=PROGRAM]...\n");
+                 "[--other=PROGRAM]... [--rotate=N] [--collect]\n");
     return 2;
   }
-  return velvane::testing::run(minutes, attribute, samples, others);
+  return velvane::testing::run(minutes, attribute, samples, others, rotate, collect);
 }

@@ -13,7 +13,6 @@
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
-  var HIDDEN_BATCH_MS = 100;
   var MESSAGE_SELECTORS = [
     '[data-message-id]',
     '[data-message-author-role]',
@@ -83,14 +82,13 @@
 
   // Decision state of the current attachment. `messages` and `units` hold
   // exactly the observed elements that are in the document: the app's
-  // removals are dropped at the next frame.
+  // removals are dropped in the batch that follows them.
   var observer = null;
   var selector = null;
   var messages = new Map();  // message -> its unit
   var units = new Map();     // unit -> how many messages it holds
   var arrived = [];
   var departed = [];
-  var pendingBatch = false;
   // Messages that arrived while the page was hidden, observed once it
   // shows. Elements observed on a hidden page stayed in the web process's
   // memory after the app removed them and they were unobserved (the engine
@@ -167,8 +165,12 @@
     }
   }
 
+  // Most nodes the app adds or removes (text runs, lines of highlighted
+  // code) hold no message: one querySelector says so without building a
+  // list for each of them.
   function messagesIn(node, list) {
     if (node.matches(selector)) list.push(node);
+    if (!node.querySelector(selector)) return;
     var inside = node.querySelectorAll(selector);
     for (var i = 0; i < inside.length; i++) list.push(inside[i]);
   }
@@ -206,9 +208,8 @@
     });
   }
 
-  // Everything that arrived or left since the last frame, in one go.
+  // Everything that arrived or left since the last batch, in one go.
   function processBatch() {
-    pendingBatch = false;
     var added = arrived;
     var removed = departed;
     arrived = [];
@@ -238,35 +239,24 @@
     }
   }
 
-  // Once a frame; a hidden page gets no frames, and the batch would grow
-  // with every element the app adds or removes, removed ones held, for as
-  // long as the window stays hidden: there it goes on a timer.
-  function scheduleBatch() {
-    if (pendingBatch) return;
-    pendingBatch = true;
-    if (document.hidden) {
-      setTimeout(processBatch, HIDDEN_BATCH_MS);
-    } else {
-      requestAnimationFrame(processBatch);
-    }
-  }
-
+  // A batch is what one task of the app changed, taken in as the observer
+  // delivers it, hidden page or not; not in a frame callback: while one
+  // waits, the engine holds off its timer-driven full garbage collections.
+  // With the app streaming without pause one waited all the time, and the
+  // turns the app removed stayed in memory, hundreds of megabytes of them,
+  // until the heap's own growth forced a collection.
   var mutations = new MutationObserver(function (records) {
     for (var i = 0; i < records.length; i++) {
       collect(arrived, records[i].addedNodes);
       collect(departed, records[i].removedNodes);
     }
-    if (arrived.length > 0 || departed.length > 0) scheduleBatch();
+    if (arrived.length > 0 || departed.length > 0) processBatch();
   });
 
-  // A batch waiting for a frame when the page hides would wait until it
-  // shows again; the messages that arrived meanwhile are observed when it
-  // shows.
+  // The messages that arrived while the page was hidden are observed when
+  // it shows.
   document.addEventListener('visibilitychange', function () {
-    if (document.hidden) {
-      if (pendingBatch) processBatch();
-      return;
-    }
+    if (document.hidden) return;
     var arrivedHidden = waiting;
     waiting = new Set();
     if (!observer || !selector) return;

@@ -146,6 +146,48 @@ TEST_F(PageScriptsMemoryTest, MessagesTheAppRemovedAreNotKept) {
   });
 }
 
+// A frame callback that waits holds off the engine's timer-driven full
+// garbage collections. One waited all the time while the app streamed, and
+// the turns the app removed stayed in memory, hundreds of megabytes of
+// them, until the heap's own growth forced a collection. While the app
+// streams a reply, adds turns and removes old ones, the scripts ask for no
+// frame.
+TEST_F(PageScriptsMemoryTest, WhileTheAppStreamsTheScriptsWaitForNoFrame) {
+  on_main_window([&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(60);").ok());
+    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
+        << "virtualization never attached";
+    const json got = in_page(page, R"js(
+      const main = document.querySelector('main');
+      main.scrollTop = main.scrollHeight;
+      await t.frame();
+      await t.frame();
+      const ask = window.requestAnimationFrame;
+      let asked = 0;
+      window.requestAnimationFrame = (callback) => {
+        asked++;
+        return ask.call(window, callback);
+      };
+      let turns = 60;
+      for (let i = 0; i < 60; i++) {
+        const reply = main.lastElementChild.querySelector('[data-message-author-role]');
+        const line = document.createElement('p');
+        line.innerHTML = '<span>token</span> <code>' + i + '</code>';
+        reply.appendChild(line);
+        if (i % 10 === 9) {
+          t.turns(1, turns++);
+          main.firstElementChild.remove();
+        }
+        main.scrollTop = main.scrollHeight;
+        await t.sleep(20);
+      }
+      await t.sleep(100);
+      window.requestAnimationFrame = ask;
+      return {asked, hidden: document.querySelectorAll('.virtualized-offscreen').length > 0};)js");
+    EXPECT_EQ(got, json::parse(R"({"asked": 0, "hidden": true})"));
+  });
+}
+
 // The main window hidden or shown, as the shortcut and the tray do, once
 // the page knows.
 void set_window_shown(PageProbe& page, bool shown) {
