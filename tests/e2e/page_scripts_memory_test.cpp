@@ -79,6 +79,15 @@ class PageScriptsMemoryTest : public testing::EngineTest {
     EXPECT_TRUE(session.ok()) << session.error().message;
   }
 
+  // `n` turns in the page, once the virtualization has hidden some.
+  static ::testing::AssertionResult attach_with_turns(PageProbe& page, int n) {
+    if (!page.run("t.turns(" + std::to_string(n) + ");").ok())
+      return ::testing::AssertionFailure() << "turns not made";
+    if (!page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
+      return ::testing::AssertionFailure() << "virtualization never attached";
+    return ::testing::AssertionSuccess();
+  }
+
   static json in_page(PageProbe& page, const std::string& body) {
     auto answer = page.run(body, std::chrono::seconds(60));
     EXPECT_TRUE(answer.ok()) << answer.error().message << "\nin: " << body;
@@ -118,9 +127,7 @@ TEST_F(PageScriptsMemoryTest, RemovedCodeBlocksAndTheirButtonsAreNotKept) {
 // hidden meanwhile: none of them may stay reachable from the scripts.
 TEST_F(PageScriptsMemoryTest, MessagesTheAppRemovedAreNotKept) {
   on_main_window([&](PageProbe& page) {
-    ASSERT_TRUE(page.run("t.turns(60);").ok());
-    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
-        << "virtualization never attached";
+    ASSERT_TRUE(attach_with_turns(page, 60));
     const json got = in_page(page, R"js(
       const main = document.querySelector('main');
       // In a function of its own: this one's suspended frame holds no turn.
@@ -154,9 +161,7 @@ TEST_F(PageScriptsMemoryTest, MessagesTheAppRemovedAreNotKept) {
 // frame.
 TEST_F(PageScriptsMemoryTest, WhileTheAppStreamsTheScriptsWaitForNoFrame) {
   on_main_window([&](PageProbe& page) {
-    ASSERT_TRUE(page.run("t.turns(60);").ok());
-    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
-        << "virtualization never attached";
+    ASSERT_TRUE(attach_with_turns(page, 60));
     const json got = in_page(page, R"js(
       const main = document.querySelector('main');
       main.scrollTop = main.scrollHeight;
@@ -253,9 +258,7 @@ TEST_F(PageScriptsMemoryTest, AppendsWhileTheWindowIsHiddenLandAtOnce) {
 // threshold nothing is hidden, so removing turns shows the rest at once.
 TEST_F(PageScriptsMemoryTest, TurnsTheAppChangesWhileTheWindowIsHiddenAreTakenInAtOnce) {
   on_main_window([&](PageProbe& page) {
-    ASSERT_TRUE(page.run("t.turns(40);").ok());
-    ASSERT_TRUE(page.wait_for("document.querySelectorAll('.virtualized-offscreen').length > 0"))
-        << "virtualization never attached";
+    ASSERT_TRUE(attach_with_turns(page, 40));
     set_window_shown(page, false);
     ASSERT_TRUE(page.run(R"js(
       const turns = [...document.querySelectorAll('article')];
