@@ -161,12 +161,8 @@ bool start(Contender& c, HttpServer& server, bool collect) {
   auto env = desktop_env(c.home->path());
   env["DISPLAY"] = c.display->name();
   env["DBUS_SESSION_BUS_ADDRESS"] = c.bus->address();
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto equals = entry.find('=');
-    if (entry.starts_with("JSC_") && equals != std::string::npos) {
-      env[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
+  for (const auto& [name, value] : own_env()) {
+    if (name.starts_with("JSC_")) env[name] = value;
   }
   if (collect) {
     for (const auto& [name, value] : kCollectEveryTime) env[name] = value;

@@ -28,8 +28,6 @@
 #include "support/window_session.h"
 #include "support/x11_client.h"
 
-extern char** environ;
-
 namespace velvane::bench {
 namespace {
 
@@ -57,16 +55,6 @@ document.getElementById('ta').addEventListener('paste', (e) => {
                 text: e.clipboardData.getData('text/plain').length });
 });
 </script></body></html>)html";
-
-std::map<std::string, std::string> environment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  return env;
-}
 
 // A 1920x1080 picture with enough detail to weigh what a screenshot does.
 std::string screenshot_png() {
@@ -103,7 +91,7 @@ struct Bench {
     const fs::path out = dir.path() / ("run" + std::to_string(++runs));
     fs::create_directories(out);
     auto process = std::make_unique<testing::Process>(
-        testing::Process::Options{std::move(argv), environment(), out});
+        testing::Process::Options{std::move(argv), testing::own_env(), out});
     if (wait_exit) {
       (void)process->wait(10s);
     } else {

@@ -32,8 +32,6 @@
 #include "support/window_session.h"
 #include "support/x11_client.h"
 
-extern char** environ;
-
 namespace velvane::platform {
 namespace {
 
@@ -194,16 +192,10 @@ class PasteDropTest : public testing::EngineTest {
 
   // A program on the test display, with this process's environment.
   std::unique_ptr<testing::Process> start(std::vector<std::string> argv) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
     const fs::path out = dir_.path() / ("run" + std::to_string(++runs_));
     fs::create_directories(out);
     return std::make_unique<testing::Process>(
-        testing::Process::Options{std::move(argv), std::move(env), out});
+        testing::Process::Options{std::move(argv), testing::own_env(), out});
   }
 
   // Puts `bytes` on the clipboard as xclip does, with the one `target`.

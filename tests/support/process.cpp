@@ -12,6 +12,8 @@
 
 #include "support/temp_dir.h"
 
+extern char** environ;
+
 namespace velvane::testing {
 
 Process::Process(Options options) : options_(std::move(options)) {
@@ -167,6 +169,16 @@ std::map<std::string, std::string> desktop_env(const std::filesystem::path& home
   // Nor for the engine's web processes: in its sandbox they would otherwise
   // look for one behind the engine's proxy, and warn.
   env["WEBKIT_A11Y_BUS_ADDRESS"] = "";
+  return env;
+}
+
+std::map<std::string, std::string> own_env() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
   return env;
 }
 

@@ -66,6 +66,9 @@ inline std::vector<pid_t> web_processes_of(pid_t group) {
 // search path from this process, everything per-user under `home`.
 std::map<std::string, std::string> desktop_env(const std::filesystem::path& home);
 
+// This process's own environment.
+std::map<std::string, std::string> own_env();
+
 // Polls `done` every 20 ms until it holds or `timeout` passes.
 template <class Pred>
 bool wait_until(Pred done, std::chrono::milliseconds timeout) {
