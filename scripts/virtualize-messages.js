@@ -25,7 +25,11 @@
   // A hidden turn keeps its height through min-height; its contents leave
   // the render tree, so the engine keeps no boxes or styles for them and a
   // hidden turn costs next to nothing. Kept as boxes, far turns made the
-  // page use more memory than rendering every one.
+  // page use more memory than rendering every one. With nothing inside it
+  // rendered, size and style containment are all a hidden turn needs: layout
+  // or paint containment would make each one a formatting context of its
+  // own, and the engine's block layout grows with the square of the number
+  // of such children (5000 hidden turns: a quarter of a second a layout).
   var style = document.createElement('style');
   style.textContent = [
     '*, *::before, *::after {',
@@ -35,7 +39,7 @@
     '.virtualized-offscreen {',
     '  visibility: hidden !important;',
     '  pointer-events: none !important;',
-    '  contain: strict !important;',
+    '  contain: size style !important;',
     '}',
     '.virtualized-offscreen > * {',
     '  display: none !important;',

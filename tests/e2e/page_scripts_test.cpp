@@ -220,7 +220,7 @@ TEST_F(PageScriptsTest, StylesHideOnlyMarkedMessagesAndSwitchBackdropFiltersOff)
               inner.display, main.querySelector('.virtualized-offscreen').offsetHeight];)js");
     // A hidden element keeps its height; what it holds is not rendered.
     EXPECT_EQ(styles, ordered_json::parse(R"(["visible", "visible", "visible", "none", "hidden",
-      "none", "strict", "0s", "none", 300])"));
+      "none", "size style", "0s", "none", 300])"));
   });
 }
 
