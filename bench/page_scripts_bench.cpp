@@ -796,11 +796,11 @@ void run_existing(HttpServer& server, const std::vector<int>& sizes) {
   return;
 }
 
+enum class Pages { both, service, existing };
+
 // Sizes other than the default (200 1000 5000) print only the goals of the
 // sizes among them; the service-like page is measured at those of 1000 and
 // more (at 1000 and 5000 when only it runs without sizes).
-enum class Pages { both, service, existing };
-
 int run(const std::vector<int>& sizes, Pages pages) {
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "no X display (run it through tools/with-display)\n");
