@@ -48,9 +48,20 @@ window.t = {
     return [...main.children];
   },
   hidden: () => [...document.querySelectorAll('.virtualized-offscreen')].map((e) => e.dataset.messageId),
-  // The elements that intersection observers watch now.
+  // The elements that intersection observers watch now, each once.
   observed: new Map(),
-  targets: () => [...t.observed.values()].flatMap((targets) => [...targets]),
+  targets: () => [...new Set([...t.observed.values()].flatMap((targets) => [...targets]))],
+  // Those and the turns out of the layout, which the first turn of their
+  // run stands for.
+  watched: () => [...new Set([...t.targets(),
+                              ...document.querySelectorAll('.virtualized-collapsed')])],
+  // The box an element takes in the layout: for one taken out of it, the
+  // box of the turn before it that stands for its run.
+  box(element) {
+    let at = element;
+    while (at.classList.contains('virtualized-collapsed')) at = at.previousElementSibling;
+    return at.getBoundingClientRect();
+  },
   // `n` turns as the service marks them up, `from` on, in a column inside
   // the scroll container of a full-height flex column; at the top when
   // `before` is set.
@@ -86,7 +97,7 @@ window.t = {
     const hiddenInView = [], wrong = [];
     let hidden = 0;
     for (const turn of turns) {
-      const r = turn.getBoundingClientRect();
+      const r = t.box(turn);
       const isHidden = turn.classList.contains('virtualized-offscreen');
       if (isHidden) hidden++;
       if (isHidden && r.bottom > box.top && r.top < box.bottom) hiddenInView.push(turn.dataset.testid);
@@ -793,8 +804,9 @@ TEST_F(PageScriptsTest, KeepsMessagesWithinFifteenHundredPixelsOfTheViewport) {
 
 TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow) {
   on_main_window("/page", [&](PageProbe& page) {
+    // Too few far ones to be taken out of the layout.
     ASSERT_TRUE(page.run(R"js(
-      const els = t.messages(40, true);
+      const els = t.messages(36, true);
       els[21].style.minHeight = '50px';)js")
                     .ok());
     ASSERT_TRUE(page.wait_for("t.hidden().includes('m21')")) << "never attached";
@@ -851,7 +863,7 @@ TEST_F(PageScriptsTest, AfterAJumpExactlyTheMessagesOutsideTheBandAreHiddenAndTh
       const els = [...document.querySelectorAll('[data-message-id]')];
       const main = document.querySelector('main');
       const wrong = () => els.filter((e) => {
-        const r = e.getBoundingClientRect();
+        const r = t.box(e);
         const far = r.bottom < -1500 || r.top > innerHeight + 1500;
         return far !== e.classList.contains('virtualized-offscreen');
       }).map((e) => e.dataset.messageId);
@@ -1056,7 +1068,7 @@ TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgets
       box.scrollTop = box.scrollHeight / 2;
       await t.settle();
       const old = [...document.querySelectorAll('#column > article')];
-      const before = {observed: t.targets().length, hidden: t.hidden().length};
+      const before = {observed: t.watched().length, hidden: t.hidden().length};
       // The app's way: a new address, the old turns out, the new ones in.
       history.pushState({}, '', '/c/another');
       document.getElementById('column').replaceChildren();
@@ -1072,10 +1084,10 @@ TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgets
       box.scrollTop += older.reduce((sum, e) => sum + e.getBoundingClientRect().height, 0);
       await t.settle();
       await t.settle();
-      const targets = t.targets();
+      const targets = t.targets(), watched = t.watched();
       return {before, oldObserved, stale,
-              now: {observed: targets.length, stale: targets.filter((e) => !e.isConnected).length,
-                    older: older.filter((e) => targets.includes(e)).length,
+              now: {observed: watched.length, stale: targets.filter((e) => !e.isConnected).length,
+                    older: older.filter((e) => watched.includes(e)).length,
                     olderHidden: older.filter((e) => e.classList.contains(
                         'virtualized-offscreen')).length},
               oldHidden: old.filter((e) => e.classList.contains('virtualized-offscreen')).length,
@@ -1105,7 +1117,7 @@ TEST_F(PageScriptsTest, ALeftDocumentObservesNothingAndDecidesAgainWhenItComesBa
     ASSERT_TRUE(page.run(R"js(
       window.addEventListener('pagehide', () => { t.observedAtHide = t.targets().length; });
       window.addEventListener('pageshow', (e) => { t.cameBack = e.persisted; });
-      t.observedBefore = t.targets().length;
+      t.observedBefore = t.watched().length;
       setTimeout(() => { location.href = '/elsewhere'; }, 0);)js")
                     .ok());
     ASSERT_TRUE(page.wait_for("location.pathname === '/elsewhere' && window.__quorvelCopyInjected"));
@@ -1118,7 +1130,7 @@ TEST_F(PageScriptsTest, ALeftDocumentObservesNothingAndDecidesAgainWhenItComesBa
       box.scrollTop = box.scrollHeight / 2;
       await t.settle();
       await t.settle();
-      return {before: t.observedBefore, atHide: t.observedAtHide, now: t.targets().length,
+      return {before: t.observedBefore, atHide: t.observedAtHide, now: t.watched().length,
               view: t.view()};)js");
     EXPECT_EQ(got["before"], 150);
     EXPECT_EQ(got["atHide"], 0);
