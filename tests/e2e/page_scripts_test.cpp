@@ -106,6 +106,20 @@ window.t = {
     }
     return {hiddenInView, wrong, hidden, turns: turns.length};
   },
+  // Whether the turns in the layout are where they would be with every
+  // turn laid out, one after another at the heights `turns` gave them.
+  layout() {
+    const moved = [];
+    let top = 0, laidOut = 0;
+    for (const turn of document.querySelectorAll('#column > article')) {
+      if (!turn.classList.contains('virtualized-collapsed')) {
+        laidOut++;
+        if (Math.abs(turn.offsetTop - top) > 0.5) moved.push(turn.dataset.testid);
+      }
+      top += parseFloat(turn.querySelector('p').style.height);
+    }
+    return {moved, laidOut, height: t.scroller().scrollHeight - Math.round(top)};
+  },
 };
 // Counts what the page's intersection observers watch; the script attaches
 // at its poll's first tick, a second after the load, so after this.
@@ -1017,6 +1031,50 @@ TEST_F(PageScriptsTest, NoTurnInViewIsHiddenAfterAScrollOrAJumpAndFarOnesAre) {
       EXPECT_EQ(got["hiddenInView"], ordered_json::array());
       EXPECT_EQ(got["wrong"], ordered_json::array());
       EXPECT_GT(got["hidden"].get<int>(), 50);
+    }
+  });
+}
+
+// Far hidden turns leave the layout in runs; the box of each run's first
+// turn keeps everything else where it was, however the reader moves and
+// whatever the app takes out of a run or puts into it.
+TEST_F(PageScriptsTest, TurnsOutOfTheLayoutMoveNothingAndOnlyAFewStayLaidOut) {
+  struct Case {
+    const char* name;
+    const char* move;  // JavaScript; `box` is the scroll container
+  };
+  const Case cases[] = {
+      {"a jump to the middle", "box.scrollTop = box.scrollHeight / 2; await t.settle();"},
+      {"a scroll down that settled",
+       "for (let i = 0; i < 60; i++) { box.scrollTop += 200; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+      {"a jump to the top", "box.scrollTop = 0; await t.settle();"},
+      {"a jump to the bottom", "box.scrollTop = box.scrollHeight; await t.settle();"},
+      {"a jump to a third", "box.scrollTop = box.scrollHeight / 3; await t.settle();"},
+      {"a far turn removed from a run",
+       "document.querySelector('[data-testid=conversation-turn-40]').remove();"
+       "await t.settle(); await t.settle();"},
+      {"a turn put in between two turns of a run",
+       "const [turn] = t.turns(1, 5000);"
+       "document.getElementById('column').insertBefore("
+       "    turn, document.querySelector('[data-testid=conversation-turn-60]'));"
+       "await t.settle(); await t.settle();"},
+      {"a scroll up through them that settled",
+       "for (let i = 0; i < 80; i++) { box.scrollTop -= 300; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+  };
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(600);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ordered_json got = in_page(page, std::string("const box = t.scroller();") + c.move +
+                                                 "return {layout: t.layout(), view: t.view()};");
+      EXPECT_EQ(got["layout"]["moved"], ordered_json::array());
+      EXPECT_EQ(got["layout"]["height"], 0);
+      EXPECT_LT(got["layout"]["laidOut"].get<int>(), 120);
+      EXPECT_EQ(got["view"]["hiddenInView"], ordered_json::array());
+      EXPECT_EQ(got["view"]["wrong"], ordered_json::array());
     }
   });
 }
