@@ -100,6 +100,21 @@
     return {top: band.top + by, bottom: band.bottom - by};
   }
 
+  // Of a run's boxes, in order, those wholly beyond either edge of `near`
+  // stay out of the layout: [from, to) are the ones that come back. Fewer
+  // than two left at an end come back too, and all do when none would.
+  function returning(boxes, near) {
+    var n = boxes.length;
+    var from = 0;
+    while (from < n && boxes[from].bottom < near.top) from++;
+    var to = n;
+    while (to > from && boxes[to - 1].top > near.bottom) to--;
+    if (from < 2) from = 0;
+    if (n - to < 2) to = n;
+    if (from === to) return [0, n];
+    return [from, to];
+  }
+
   // Decision state of the current attachment. `messages` and `units` hold
   // exactly the observed elements that are in the document: the app's
   // removals are dropped in the batch that follows them.
@@ -302,16 +317,8 @@
     var boxes = run.offsets.map(function (offset, i) {
       return {top: top + offset, bottom: top + offset + run.heights[i]};
     });
-    var from = 0;
-    while (from < n && boxes[from].bottom < near.top) from++;
-    var to = n;
-    while (to > from && boxes[to - 1].top > near.bottom) to--;
-    if (from < 2) from = 0;  // a run of one is no run
-    if (n - to < 2) to = n;
-    if (from === to) {
-      from = 0;
-      to = n;
-    }
+    var range = returning(boxes, near);
+    var from = range[0], to = range[1];
     // The decisions of this frame saw the first unit as tall as the run.
     spreadAt.set(run.units[0], entry.time);
     for (var i = 0; i < n; i++) runs.delete(run.units[i]);

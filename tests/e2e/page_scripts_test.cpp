@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "app/main_window.h"
 #include "support/engine_test.h"
@@ -961,15 +963,21 @@ TEST_F(PageScriptsTest, AnAddressChangeShowsEverythingAndReattachesHalfASecondLa
   });
 }
 
+// The text of one of the virtualization script's own functions, or "".
+std::string script_function(const std::string& name) {
+  const std::string script(kVirtualizeMessagesScript);
+  const auto from = script.find("function " + name + "(");
+  if (from == std::string::npos) return "";
+  const auto to = script.find("\n  }\n", from);
+  if (to == std::string::npos) return "";
+  return script.substr(from, to + 4 - from);
+}
+
 // The decision as the script writes it: its own function, run in the page
 // on a table of boxes against a band.
 TEST_F(PageScriptsTest, ABoxIsFarOnlyWhollyBeyondAnEdgeOfTheBand) {
-  const std::string script(kVirtualizeMessagesScript);
-  const auto from = script.find("function isFar(");
-  ASSERT_NE(from, std::string::npos);
-  const auto to = script.find("\n  }\n", from);
-  ASSERT_NE(to, std::string::npos);
-  const std::string is_far = script.substr(from, to + 4 - from);
+  const std::string is_far = script_function("isFar");
+  ASSERT_NE(is_far, "");
   struct Case {
     const char* name;
     double top, bottom;
@@ -998,6 +1006,49 @@ TEST_F(PageScriptsTest, ABoxIsFarOnlyWhollyBeyondAnEdgeOfTheBand) {
     ASSERT_EQ(got.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       EXPECT_EQ(got[i], cases[i].far) << cases[i].name;
+    }
+  });
+}
+
+// Which turns of a run come back into the layout when it comes near: the
+// script's own function on a table of runs against the band it brings
+// turns back within.
+TEST_F(PageScriptsTest, ARunComesBackIntoTheLayoutButForTwoOrMoreWhollyBeyondAnEdge) {
+  const std::string returning = script_function("returning");
+  ASSERT_NE(returning, "");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> boxes;  // top, bottom
+    int from, to;
+  };
+  // The band runs from -4500 to 5300.
+  const Case cases[] = {
+      {"all within", {{-4000, -3000}, {-3000, 0}, {0, 5000}}, 0, 3},
+      {"three beyond the top", {{-9000, -8000}, {-8000, -6000}, {-6000, -4501}, {-4501, 0}}, 3, 4},
+      {"one beyond the top comes back", {{-6000, -4501}, {-4501, 0}, {0, 100}}, 0, 3},
+      {"the last one touching the top", {{-9000, -8000}, {-8000, -4500}, {-4500, 0}}, 0, 3},
+      {"two beyond the bottom", {{0, 5300}, {5301, 6000}, {6000, 7000}}, 0, 1},
+      {"one beyond the bottom comes back", {{0, 5000}, {5000, 5301}, {5301, 6000}}, 0, 3},
+      {"beyond both edges",
+       {{-9000, -8000}, {-8000, -5000}, {-5000, 6000}, {6000, 7000}, {7000, 8000}},
+       2,
+       3},
+      {"all beyond one edge come back", {{6000, 7000}, {7000, 8000}, {8000, 9000}}, 0, 3},
+  };
+  ordered_json runs = ordered_json::array();
+  for (const auto& c : cases) {
+    ordered_json run = ordered_json::array();
+    for (const auto& [top, bottom] : c.boxes) run.push_back({{"top", top}, {"bottom", bottom}});
+    runs.push_back(run);
+  }
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, "const returning = " + returning + ";\nreturn " +
+                                               runs.dump() +
+                                               ".map((boxes) => returning(boxes, "
+                                               "{top: -4500, bottom: 5300}));");
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(got[i], ordered_json::array({cases[i].from, cases[i].to})) << cases[i].name;
     }
   });
 }
