@@ -1,8 +1,9 @@
 // Evaluated after every top-level page load: hides message turns far above
 // or below the visible part of the conversation so that the engine renders
 // only those near it, and follows in-page navigation to another
-// conversation. The decisions come from an intersection observer, which the
-// engine updates in its own rendering step: nothing here reads boxes.
+// conversation. The decisions come from intersection observers, which the
+// engine updates in its own rendering step: boxes are read only when far
+// turns leave the layout, once for every twenty or so scrolled past.
 (function () {
   if (window.__quorvelPerfInjected) return;
   window.__quorvelPerfInjected = true;
@@ -116,8 +117,9 @@
   }
 
   // Decision state of the current attachment. `messages` and `units` hold
-  // exactly the observed elements that are in the document: the app's
-  // removals are dropped in the batch that follows them.
+  // exactly the tracked elements that are in the document (observed, or out
+  // of the layout with their run): the app's removals are dropped in the
+  // batch that follows them.
   var observer = null;
   var reach = null;
   var selector = null;
@@ -196,9 +198,9 @@
   }
 
   // Out of the layout, a unit is not observed either: its run's first unit
-  // is. Elements the engine observed out of the render tree stayed in
-  // memory after the app removed them. Back in the layout, a unit is
-  // observed afresh, so it gets a decision of its own in the next update.
+  // is, and the engine works out every observed element's intersection in
+  // each update. Back in the layout, a unit is observed afresh, so it gets
+  // a decision of its own in the next update.
   function leaveLayout(unit) {
     unit.classList.add(COLLAPSED_CLASS);
     reach.unobserve(unit);
