@@ -101,15 +101,16 @@
     return {top: band.top + by, bottom: band.bottom - by};
   }
 
-  // Of a run's boxes, in order, those wholly beyond either edge of `near`
-  // stay out of the layout: [from, to) are the ones that come back. Fewer
-  // than two left at an end come back too, and all do when none would.
-  function returning(boxes, near) {
-    var n = boxes.length;
+  // Of a run's units, in order, at `offsets` from `top` and of `heights`,
+  // those wholly beyond either edge of `near` stay out of the layout:
+  // [from, to) are the ones that come back. Fewer than two left at an end
+  // come back too, and all do when none would.
+  function returning(offsets, heights, top, near) {
+    var n = offsets.length;
     var from = 0;
-    while (from < n && boxes[from].bottom < near.top) from++;
+    while (from < n && top + offsets[from] + heights[from] < near.top) from++;
     var to = n;
-    while (to > from && boxes[to - 1].top > near.bottom) to--;
+    while (to > from && top + offsets[to - 1] > near.bottom) to--;
     if (from < 2) from = 0;
     if (n - to < 2) to = n;
     if (from === to) return [0, n];
@@ -186,14 +187,21 @@
     if (shown.length > 0) clearMinHeightsNextFrame(shown);
   }
 
-  // Takes a run's units out of the layout but the first, which stands for
-  // all of them at the run's height.
-  function collapse(run) {
-    var n = run.units.length;
-    run.units[0].style.minHeight = run.offsets[n - 1] + run.heights[n - 1] + 'px';
-    for (var i = 0; i < n; i++) {
-      runs.set(run.units[i], run);
-      if (i > 0 && !run.units[i].classList.contains(COLLAPSED_CLASS)) leaveLayout(run.units[i]);
+  // From a run's first unit's top to its last one's bottom.
+  function span(run) {
+    var last = run.units.length - 1;
+    return run.offsets[last] + run.heights[last];
+  }
+
+  // Adds units, with their tops from the run's first unit's top and their
+  // heights, at the end of a run: out of the layout but for a first one.
+  function append(run, list, offsets, heights) {
+    for (var i = 0; i < list.length; i++) {
+      run.units.push(list[i]);
+      run.offsets.push(offsets[i]);
+      run.heights.push(heights[i]);
+      runs.set(list[i], run);
+      if (run.units.length > 1 && !list[i].classList.contains(COLLAPSED_CLASS)) leaveLayout(list[i]);
     }
   }
 
@@ -227,28 +235,6 @@
   function expandAll() {
     var all = new Set(runs.values());
     all.forEach(expand);
-  }
-
-  // Units `from` to `to` - 1 of a run, as a run of their own.
-  function part(run, from, to, own) {
-    var base = run.offsets[from];
-    return {
-      units: run.units.slice(from, to),
-      offsets: run.offsets.slice(from, to).map(function (offset) { return offset - base; }),
-      heights: run.heights.slice(from, to),
-      own: own,
-    };
-  }
-
-  // `second` after `first`, whose first units' tops are given.
-  function join(first, firstTop, second, secondTop) {
-    var shift = secondTop - firstTop;
-    return {
-      units: first.units.concat(second.units),
-      offsets: first.offsets.concat(second.offsets.map(function (offset) { return offset + shift; })),
-      heights: first.heights.concat(second.heights),
-      own: first.own,
-    };
   }
 
   function joinable(unit) {
@@ -287,23 +273,19 @@
       for (var m = 0; m < list.length; m++) {
         if (!list[m].classList.contains(HIDDEN_CLASS)) hide(list[m], boxes[m].height);
       }
-      var run = {
-        units: list,
-        offsets: boxes.map(function (box) { return box.top - top; }),
-        heights: boxes.map(function (box) { return box.height; }),
-        own: list[0].style.minHeight,
-      };
-      var before = runs.get(list[0].previousElementSibling);
-      if (before) {
-        run = join(before, tops.get(before.units[0]), run, top);
-        top = tops.get(before.units[0]);
-      }
+      var heights = boxes.map(function (box) { return box.height; });
+      var run = runs.get(list[0].previousElementSibling);
+      if (!run) run = {units: [], offsets: [], heights: [], own: list[0].style.minHeight};
+      var first = run.units.length > 0 ? tops.get(run.units[0]) : top;
+      append(run, list, boxes.map(function (box) { return box.top - first; }), heights);
       var after = runs.get(list[list.length - 1].nextElementSibling);
       if (after) {
         after.units[0].style.minHeight = after.own;
-        run = join(run, top, after, tops.get(after.units[0]));
+        var shift = tops.get(after.units[0]) - first;
+        append(run, after.units, after.offsets.map(function (offset) { return offset + shift; }),
+               after.heights);
       }
-      collapse(run);
+      run.units[0].style.minHeight = span(run) + 'px';
     }
   }
 
@@ -315,31 +297,49 @@
     var top = entry.boundingClientRect.top;
     var near = inset(entry.rootBounds, -BUFFER);
     var band = inset(entry.rootBounds, REACH - BUFFER);
-    var n = run.units.length;
-    var boxes = run.offsets.map(function (offset, i) {
-      return {top: top + offset, bottom: top + offset + run.heights[i]};
-    });
-    var range = returning(boxes, near);
+    var units = run.units;
+    var n = units.length;
+    var range = returning(run.offsets, run.heights, top, near);
     var from = range[0], to = range[1];
     // The decisions of this frame saw the first unit as tall as the run.
-    spreadAt.set(run.units[0], entry.time);
-    for (var i = 0; i < n; i++) runs.delete(run.units[i]);
-    if (from > 0) {
-      collapse(part(run, 0, from, run.own));
-    } else {
-      // Observed afresh too: its last decision saw the whole run.
-      run.units[0].style.minHeight = run.own;
-      observer.unobserve(run.units[0]);
-      observer.observe(run.units[0]);
-    }
+    spreadAt.set(units[0], entry.time);
     var shown = [];
-    for (var j = from; j < to; j++) {
-      if (j > 0) enterLayout(run.units[j]);
-      if (!isFar(boxes[j], band)) show(run.units[j], shown);
+    for (var i = from; i < to; i++) {
+      runs.delete(units[i]);
+      if (i > 0) enterLayout(units[i]);
+      var boxTop = top + run.offsets[i];
+      if (!isFar({top: boxTop, bottom: boxTop + run.heights[i]}, band)) show(units[i], shown);
     }
+    if (from === 0) {
+      // Observed afresh too: its last decision saw the whole run.
+      units[0].style.minHeight = run.own;
+      observer.unobserve(units[0]);
+      observer.observe(units[0]);
+    }
+    // The units left out behind: this run, cut in place when none are left
+    // ahead, so that scrolling into a long run copies nothing.
     if (to < n) {
-      enterLayout(run.units[to]);
-      collapse(part(run, to, n, run.units[to].style.minHeight));
+      var behind = run;
+      if (from === 0) {
+        units.splice(0, to);
+        run.offsets.splice(0, to);
+        run.heights.splice(0, to);
+      } else {
+        behind = {units: units.slice(to), offsets: run.offsets.slice(to),
+                  heights: run.heights.slice(to)};
+        for (var j = 0; j < behind.units.length; j++) runs.set(behind.units[j], behind);
+      }
+      var base = behind.offsets[0];
+      for (var k = 0; k < behind.offsets.length; k++) behind.offsets[k] -= base;
+      enterLayout(behind.units[0]);
+      behind.own = behind.units[0].style.minHeight;
+      behind.units[0].style.minHeight = span(behind) + 'px';
+    }
+    if (from > 0) {
+      units.length = from;
+      run.offsets.length = from;
+      run.heights.length = from;
+      units[0].style.minHeight = span(run) + 'px';
     }
     if (shown.length > 0) clearMinHeightsNextFrame(shown);
   }

@@ -1044,8 +1044,10 @@ TEST_F(PageScriptsTest, ARunComesBackIntoTheLayoutButForTwoOrMoreWhollyBeyondAnE
   on_main_window("/page", [&](PageProbe& page) {
     const ordered_json got = in_page(page, "const returning = " + returning + ";\nreturn " +
                                                runs.dump() +
-                                               ".map((boxes) => returning(boxes, "
-                                               "{top: -4500, bottom: 5300}));");
+                                               ".map((boxes) => returning("
+                                               "boxes.map((b) => b.top - boxes[0].top), "
+                                               "boxes.map((b) => b.bottom - b.top), "
+                                               "boxes[0].top, {top: -4500, bottom: 5300}));");
     ASSERT_EQ(got.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       EXPECT_EQ(got[i], ordered_json::array({cases[i].from, cases[i].to})) << cases[i].name;
