@@ -1,8 +1,9 @@
 // Evaluated after every top-level page load: hides message turns far above
 // or below the visible part of the conversation so that the engine renders
 // only those near it, and follows in-page navigation to another
-// conversation. The decisions come from an intersection observer, which the
-// engine updates in its own rendering step: nothing here reads boxes.
+// conversation. The decisions come from intersection observers, which the
+// engine updates in its own rendering step: boxes are read only when far
+// turns leave the layout, once for every twenty or so scrolled past.
 (function () {
   if (window.__quorvelPerfInjected) return;
   window.__quorvelPerfInjected = true;
@@ -10,6 +11,14 @@
   var BUFFER = 1500;
   var MIN_MESSAGES = 30;
   var HIDDEN_CLASS = 'virtualized-offscreen';
+  // Hidden turns farther than REACH from the viewport, in runs of at least
+  // MIN_RUN siblings, leave the layout: only the first of a run keeps a box,
+  // as tall as the whole run. The engine lays out every box of the column
+  // after any change of one of them, so thousands of hidden boxes made each
+  // frame that showed or hid a turn miss the display's.
+  var REACH = 2 * BUFFER;
+  var MIN_RUN = 20;
+  var COLLAPSED_CLASS = 'virtualized-collapsed';
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
@@ -42,6 +51,9 @@
     '  contain: size style !important;',
     '}',
     '.virtualized-offscreen > * {',
+    '  display: none !important;',
+    '}',
+    '.virtualized-collapsed {',
     '  display: none !important;',
     '}',
     '.virtualized-offscreen * {',
@@ -84,10 +96,33 @@
     return box.bottom < band.top || box.top > band.bottom;
   }
 
+  // A band moved in by `by` at both edges (out, when negative).
+  function inset(band, by) {
+    return {top: band.top + by, bottom: band.bottom - by};
+  }
+
+  // Of a run's units, in order, at `offsets` from `top` and of `heights`,
+  // those wholly beyond either edge of `near` stay out of the layout:
+  // [from, to) are the ones that come back. Fewer than two left at an end
+  // come back too, and all do when none would.
+  function returning(offsets, heights, top, near) {
+    var n = offsets.length;
+    var from = 0;
+    while (from < n && top + offsets[from] + heights[from] < near.top) from++;
+    var to = n;
+    while (to > from && top + offsets[to - 1] > near.bottom) to--;
+    if (from < 2) from = 0;
+    if (n - to < 2) to = n;
+    if (from === to) return [0, n];
+    return [from, to];
+  }
+
   // Decision state of the current attachment. `messages` and `units` hold
-  // exactly the observed elements that are in the document: the app's
-  // removals are dropped in the batch that follows them.
+  // exactly the tracked elements that are in the document (observed, or out
+  // of the layout with their run): the app's removals are dropped in the
+  // batch that follows them.
   var observer = null;
+  var reach = null;
   var selector = null;
   var messages = new Map();  // message -> its unit
   var units = new Map();     // unit -> how many messages it holds
@@ -100,6 +135,15 @@
   // hidden page does not get): a reply streamed or a conversation switched
   // with the window hidden made it grow by gigabytes an hour.
   var waiting = new Set();
+  // Units the reach observer last saw wholly beyond REACH.
+  var beyond = new Set();
+  // Units out of the layout: each one -> its run. A run holds its units in
+  // document order, each one's top from the first one's top and its height
+  // when the run was made, and the first one's own min-height.
+  var runs = new Map();
+  // Units whose run spread, with the time of the intersection update that
+  // said so.
+  var spreadAt = new WeakMap();
 
   function unitOf(message) {
     return message.closest(TURN_SELECTOR) || message;
@@ -108,8 +152,20 @@
   // Shown elements take their natural height again one frame after they show.
   function clearMinHeightsNextFrame(shown) {
     requestAnimationFrame(function () {
-      for (var i = 0; i < shown.length; i++) shown[i].style.minHeight = '';
+      for (var i = 0; i < shown.length; i++) {
+        if (!shown[i].classList.contains(HIDDEN_CLASS)) shown[i].style.minHeight = '';
+      }
     });
+  }
+
+  function hide(unit, height) {
+    if (!unit.style.minHeight) unit.style.minHeight = height + 'px';
+    unit.classList.add(HIDDEN_CLASS);
+  }
+
+  function show(unit, shown) {
+    unit.classList.remove(HIDDEN_CLASS);
+    shown.push(unit);
   }
 
   function decide(entries) {
@@ -118,19 +174,197 @@
     for (var i = 0; i < entries.length; i++) {
       var entry = entries[i];
       var unit = entry.target;
-      if (!units.has(unit)) continue;
+      if (!units.has(unit) || runs.has(unit) || spreadAt.get(unit) === entry.time) continue;
       var box = entry.boundingClientRect;
       var far = entry.rootBounds ? isFar(box, entry.rootBounds) : !entry.isIntersecting;
       var hidden = unit.classList.contains(HIDDEN_CLASS);
       if (far && !hidden) {
-        if (!unit.style.minHeight) unit.style.minHeight = box.height + 'px';
-        unit.classList.add(HIDDEN_CLASS);
+        hide(unit, box.height);
       } else if (!far && hidden) {
-        unit.classList.remove(HIDDEN_CLASS);
-        shown.push(unit);
+        show(unit, shown);
       }
     }
     if (shown.length > 0) clearMinHeightsNextFrame(shown);
+  }
+
+  // From a run's first unit's top to its last one's bottom.
+  function span(run) {
+    var last = run.units.length - 1;
+    return run.offsets[last] + run.heights[last];
+  }
+
+  // Adds units, with their tops from the run's first unit's top and their
+  // heights, at the end of a run: out of the layout but for a first one.
+  function append(run, list, offsets, heights) {
+    for (var i = 0; i < list.length; i++) {
+      run.units.push(list[i]);
+      run.offsets.push(offsets[i]);
+      run.heights.push(heights[i]);
+      runs.set(list[i], run);
+      if (run.units.length > 1 && !list[i].classList.contains(COLLAPSED_CLASS)) leaveLayout(list[i]);
+    }
+  }
+
+  // Out of the layout, a unit is not observed either: its run's first unit
+  // is, and the engine works out every observed element's intersection in
+  // each update. Back in the layout, a unit is observed afresh, so it gets
+  // a decision of its own in the next update.
+  function leaveLayout(unit) {
+    unit.classList.add(COLLAPSED_CLASS);
+    reach.unobserve(unit);
+    observer.unobserve(unit);
+    beyond.delete(unit);
+  }
+
+  function enterLayout(unit) {
+    unit.classList.remove(COLLAPSED_CLASS);
+    if (!unit.isConnected) return;
+    reach.observe(unit);
+    observer.observe(unit);
+  }
+
+  // Puts a run's units back into the layout, hidden at their own heights.
+  function expand(run) {
+    run.units[0].style.minHeight = run.own;
+    for (var i = 0; i < run.units.length; i++) {
+      runs.delete(run.units[i]);
+      if (i > 0) enterLayout(run.units[i]);
+    }
+  }
+
+  function expandAll() {
+    var all = new Set(runs.values());
+    all.forEach(expand);
+  }
+
+  function joinable(unit) {
+    return !!unit && units.has(unit) && beyond.has(unit) && !runs.has(unit);
+  }
+
+  // Takes the siblings around each of `far` that are beyond REACH out of
+  // the layout, once there are MIN_RUN of them in a row, together with the
+  // runs they touch. Every box is read before anything is written; taking
+  // a run out moves no other box, so what was read stays true.
+  function collapseAround(far) {
+    var found = [];
+    var tops = new Map();
+    var seen = new Set();
+    for (var i = 0; i < far.length; i++) {
+      var start = far[i];
+      if (seen.has(start) || !joinable(start)) continue;
+      while (joinable(start.previousElementSibling)) start = start.previousElementSibling;
+      var list = [];
+      for (var unit = start; joinable(unit); unit = unit.nextElementSibling) {
+        list.push(unit);
+        seen.add(unit);
+      }
+      if (list.length < MIN_RUN) continue;
+      var boxes = list.map(function (each) { return each.getBoundingClientRect(); });
+      tops.set(start, boxes[0].top);
+      var neighbours = [runs.get(start.previousElementSibling), runs.get(unit)];
+      for (var j = 0; j < 2; j++) {
+        if (neighbours[j]) tops.set(neighbours[j].units[0], neighbours[j].units[0].getBoundingClientRect().top);
+      }
+      found.push({list: list, boxes: boxes});
+    }
+    for (var k = 0; k < found.length; k++) {
+      var list = found[k].list, boxes = found[k].boxes;
+      var top = boxes[0].top;
+      for (var m = 0; m < list.length; m++) {
+        if (!list[m].classList.contains(HIDDEN_CLASS)) hide(list[m], boxes[m].height);
+      }
+      var heights = boxes.map(function (box) { return box.height; });
+      var run = runs.get(list[0].previousElementSibling);
+      if (!run) run = {units: [], offsets: [], heights: [], own: list[0].style.minHeight};
+      var first = run.units.length > 0 ? tops.get(run.units[0]) : top;
+      append(run, list, boxes.map(function (box) { return box.top - first; }), heights);
+      var after = runs.get(list[list.length - 1].nextElementSibling);
+      if (after) {
+        after.units[0].style.minHeight = after.own;
+        var shift = tops.get(after.units[0]) - first;
+        append(run, after.units, after.offsets.map(function (offset) { return offset + shift; }),
+               after.heights);
+      }
+      run.units[0].style.minHeight = span(run) + 'px';
+    }
+  }
+
+  // A run that came within REACH: its units within BUFFER beyond it go back
+  // into the layout, hidden, and those within the band show at once, from
+  // where the run's first unit is now; those farther out at either end stay
+  // out as runs of their own.
+  function spread(run, entry) {
+    var top = entry.boundingClientRect.top;
+    var near = inset(entry.rootBounds, -BUFFER);
+    var band = inset(entry.rootBounds, REACH - BUFFER);
+    var units = run.units;
+    var n = units.length;
+    var range = returning(run.offsets, run.heights, top, near);
+    var from = range[0], to = range[1];
+    // The decisions of this frame saw the first unit as tall as the run.
+    spreadAt.set(units[0], entry.time);
+    var shown = [];
+    for (var i = from; i < to; i++) {
+      runs.delete(units[i]);
+      if (i > 0) enterLayout(units[i]);
+      var boxTop = top + run.offsets[i];
+      if (!isFar({top: boxTop, bottom: boxTop + run.heights[i]}, band)) show(units[i], shown);
+    }
+    if (from === 0) {
+      // Observed afresh too: its last decision saw the whole run.
+      units[0].style.minHeight = run.own;
+      observer.unobserve(units[0]);
+      observer.observe(units[0]);
+    }
+    // The units left out behind: this run, cut in place when none are left
+    // ahead, so that scrolling into a long run copies nothing.
+    if (to < n) {
+      var behind = run;
+      if (from === 0) {
+        units.splice(0, to);
+        run.offsets.splice(0, to);
+        run.heights.splice(0, to);
+      } else {
+        behind = {units: units.slice(to), offsets: run.offsets.slice(to),
+                  heights: run.heights.slice(to)};
+        for (var j = 0; j < behind.units.length; j++) runs.set(behind.units[j], behind);
+      }
+      var base = behind.offsets[0];
+      for (var k = 0; k < behind.offsets.length; k++) behind.offsets[k] -= base;
+      enterLayout(behind.units[0]);
+      behind.own = behind.units[0].style.minHeight;
+      behind.units[0].style.minHeight = span(behind) + 'px';
+    }
+    if (from > 0) {
+      units.length = from;
+      run.offsets.length = from;
+      run.heights.length = from;
+      units[0].style.minHeight = span(run) + 'px';
+    }
+    if (shown.length > 0) clearMinHeightsNextFrame(shown);
+  }
+
+  function reachChanged(entries) {
+    var far = [];
+    var near = [];
+    for (var i = 0; i < entries.length; i++) {
+      var entry = entries[i];
+      var unit = entry.target;
+      if (!units.has(unit)) continue;
+      var run = runs.get(unit);
+      if (run) {
+        if (entry.isIntersecting && run.units[0] === unit) near.push([run, entry]);
+      } else if (entry.isIntersecting) {
+        beyond.delete(unit);
+      } else {
+        beyond.add(unit);
+        far.push(unit);
+      }
+    }
+    if (messages.size < MIN_MESSAGES) return;
+    // Runs spread before the far units join runs, which may be these.
+    for (var j = 0; j < near.length; j++) spread(near[j][0], near[j][1]);
+    collapseAround(far);
   }
 
   function track(message) {
@@ -139,7 +373,10 @@
     messages.set(message, unit);
     var held = units.get(unit) || 0;
     units.set(unit, held + 1);
-    if (held === 0) observer.observe(unit);
+    if (held === 0) {
+      reach.observe(unit);
+      observer.observe(unit);
+    }
   }
 
   // A message found in the document: observed now, or once the page shows.
@@ -160,7 +397,11 @@
       units.set(unit, held);
       return;
     }
+    var run = runs.get(unit);
+    if (run) expand(run);
     units.delete(unit);
+    beyond.delete(unit);
+    reach.unobserve(unit);
     observer.unobserve(unit);
     // A turn that stays in the document without messages is not hidden.
     if (unit.classList.contains(HIDDEN_CLASS)) {
@@ -197,6 +438,7 @@
   }
 
   function showAll() {
+    expandAll();
     var hidden = document.querySelectorAll('.' + HIDDEN_CLASS);
     for (var i = 0; i < hidden.length; i++) {
       hidden[i].classList.remove(HIDDEN_CLASS);
@@ -207,6 +449,9 @@
   // Decisions held back below the threshold: fresh ones for every turn.
   function refreshDecisions() {
     units.forEach(function (held, unit) {
+      if (unit.classList.contains(COLLAPSED_CLASS)) return;
+      reach.unobserve(unit);
+      reach.observe(unit);
       observer.unobserve(unit);
       observer.observe(unit);
     });
@@ -225,6 +470,10 @@
     dropDeparted(removed);
     for (var i = 0; i < added.length; i++) {
       if (!added[i].isConnected) continue;
+      // Put in between two units out of the layout, it would show where
+      // their run's box ends.
+      var run = runs.get(added[i].previousElementSibling);
+      if (run && run === runs.get(added[i].nextElementSibling)) expand(run);
       var found = [];
       messagesIn(added[i], found);
       for (var j = 0; j < found.length; j++) take(found[j]);
@@ -274,13 +523,22 @@
   // Observes every message of the document from the container that
   // scrolls, or the viewport.
   function attach() {
+    expandAll();
+    if (reach) reach.disconnect();
     if (observer) observer.disconnect();
     messages.clear();
     units.clear();
+    beyond.clear();
     waiting = new Set();
     arrived = [];
     departed = [];
     var root = findScrollContainer();
+    // Made first, so that its callback reads boxes before the decisions of
+    // the same frame write.
+    reach = new IntersectionObserver(reachChanged, {
+      root: root,
+      rootMargin: REACH + 'px 0px ' + REACH + 'px 0px',
+    });
     observer = new IntersectionObserver(decide, {
       root: root,
       rootMargin: BUFFER + 'px 0px ' + BUFFER + 'px 0px',
@@ -332,11 +590,15 @@
     clearTimeout(reattachTimer);
     navObserver.disconnect();
     mutations.disconnect();
+    expandAll();
+    if (reach) reach.disconnect();
     if (observer) observer.disconnect();
+    reach = null;
     observer = null;
     selector = null;
     messages.clear();
     units.clear();
+    beyond.clear();
     waiting = new Set();
     arrived = [];
     departed = [];

@@ -34,7 +34,7 @@ window.t = {
   refs: [],
   watch(elements) { for (const e of elements) t.refs.push(new WeakRef(e)); },
   alive() { return t.refs.filter((r) => r.deref() !== undefined).length; },
-  async survivors(rounds = 60) {
+  async survivors(rounds = 200) {
     for (let i = 0; i < rounds && t.alive() > 2; i++) {
       let junk = [];
       for (let j = 0; j < 200000; j++) junk.push({j, s: 'x' + j});

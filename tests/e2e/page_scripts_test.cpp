@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "app/main_window.h"
 #include "support/engine_test.h"
@@ -48,9 +50,20 @@ window.t = {
     return [...main.children];
   },
   hidden: () => [...document.querySelectorAll('.virtualized-offscreen')].map((e) => e.dataset.messageId),
-  // The elements that intersection observers watch now.
+  // The elements that intersection observers watch now, each once.
   observed: new Map(),
-  targets: () => [...t.observed.values()].flatMap((targets) => [...targets]),
+  targets: () => [...new Set([...t.observed.values()].flatMap((targets) => [...targets]))],
+  // Those and the turns out of the layout, which the first turn of their
+  // run stands for.
+  watched: () => [...new Set([...t.targets(),
+                              ...document.querySelectorAll('.virtualized-collapsed')])],
+  // The box an element takes in the layout: for one taken out of it, the
+  // box of the turn before it that stands for its run.
+  box(element) {
+    let at = element;
+    while (at.classList.contains('virtualized-collapsed')) at = at.previousElementSibling;
+    return at.getBoundingClientRect();
+  },
   // `n` turns as the service marks them up, `from` on, in a column inside
   // the scroll container of a full-height flex column; at the top when
   // `before` is set.
@@ -86,7 +99,7 @@ window.t = {
     const hiddenInView = [], wrong = [];
     let hidden = 0;
     for (const turn of turns) {
-      const r = turn.getBoundingClientRect();
+      const r = t.box(turn);
       const isHidden = turn.classList.contains('virtualized-offscreen');
       if (isHidden) hidden++;
       if (isHidden && r.bottom > box.top && r.top < box.bottom) hiddenInView.push(turn.dataset.testid);
@@ -94,6 +107,20 @@ window.t = {
       if (far !== isHidden) wrong.push(turn.dataset.testid);
     }
     return {hiddenInView, wrong, hidden, turns: turns.length};
+  },
+  // Whether the turns in the layout are where they would be with every
+  // turn laid out, one after another at the heights `turns` gave them.
+  layout() {
+    const moved = [];
+    let top = 0, laidOut = 0;
+    for (const turn of document.querySelectorAll('#column > article')) {
+      if (!turn.classList.contains('virtualized-collapsed')) {
+        laidOut++;
+        if (Math.abs(turn.offsetTop - top) > 0.5) moved.push(turn.dataset.testid);
+      }
+      top += parseFloat(turn.querySelector('p').style.height);
+    }
+    return {moved, laidOut, height: t.scroller().scrollHeight - Math.round(top)};
   },
 };
 // Counts what the page's intersection observers watch; the script attaches
@@ -793,8 +820,9 @@ TEST_F(PageScriptsTest, KeepsMessagesWithinFifteenHundredPixelsOfTheViewport) {
 
 TEST_F(PageScriptsTest, HiddenMessagesKeepTheirHeightUntilTheFrameAfterTheyShow) {
   on_main_window("/page", [&](PageProbe& page) {
+    // Too few far ones to be taken out of the layout.
     ASSERT_TRUE(page.run(R"js(
-      const els = t.messages(40, true);
+      const els = t.messages(36, true);
       els[21].style.minHeight = '50px';)js")
                     .ok());
     ASSERT_TRUE(page.wait_for("t.hidden().includes('m21')")) << "never attached";
@@ -851,7 +879,7 @@ TEST_F(PageScriptsTest, AfterAJumpExactlyTheMessagesOutsideTheBandAreHiddenAndTh
       const els = [...document.querySelectorAll('[data-message-id]')];
       const main = document.querySelector('main');
       const wrong = () => els.filter((e) => {
-        const r = e.getBoundingClientRect();
+        const r = t.box(e);
         const far = r.bottom < -1500 || r.top > innerHeight + 1500;
         return far !== e.classList.contains('virtualized-offscreen');
       }).map((e) => e.dataset.messageId);
@@ -935,15 +963,21 @@ TEST_F(PageScriptsTest, AnAddressChangeShowsEverythingAndReattachesHalfASecondLa
   });
 }
 
+// The text of one of the virtualization script's own functions, or "".
+std::string script_function(const std::string& name) {
+  const std::string script(kVirtualizeMessagesScript);
+  const auto from = script.find("function " + name + "(");
+  if (from == std::string::npos) return "";
+  const auto to = script.find("\n  }\n", from);
+  if (to == std::string::npos) return "";
+  return script.substr(from, to + 4 - from);
+}
+
 // The decision as the script writes it: its own function, run in the page
 // on a table of boxes against a band.
 TEST_F(PageScriptsTest, ABoxIsFarOnlyWhollyBeyondAnEdgeOfTheBand) {
-  const std::string script(kVirtualizeMessagesScript);
-  const auto from = script.find("function isFar(");
-  ASSERT_NE(from, std::string::npos);
-  const auto to = script.find("\n  }\n", from);
-  ASSERT_NE(to, std::string::npos);
-  const std::string is_far = script.substr(from, to + 4 - from);
+  const std::string is_far = script_function("isFar");
+  ASSERT_NE(is_far, "");
   struct Case {
     const char* name;
     double top, bottom;
@@ -972,6 +1006,51 @@ TEST_F(PageScriptsTest, ABoxIsFarOnlyWhollyBeyondAnEdgeOfTheBand) {
     ASSERT_EQ(got.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       EXPECT_EQ(got[i], cases[i].far) << cases[i].name;
+    }
+  });
+}
+
+// Which turns of a run come back into the layout when it comes near: the
+// script's own function on a table of runs against the band it brings
+// turns back within.
+TEST_F(PageScriptsTest, ARunComesBackIntoTheLayoutButForTwoOrMoreWhollyBeyondAnEdge) {
+  const std::string returning = script_function("returning");
+  ASSERT_NE(returning, "");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> boxes;  // top, bottom
+    int from, to;
+  };
+  // The band runs from -4500 to 5300.
+  const Case cases[] = {
+      {"all within", {{-4000, -3000}, {-3000, 0}, {0, 5000}}, 0, 3},
+      {"three beyond the top", {{-9000, -8000}, {-8000, -6000}, {-6000, -4501}, {-4501, 0}}, 3, 4},
+      {"one beyond the top comes back", {{-6000, -4501}, {-4501, 0}, {0, 100}}, 0, 3},
+      {"the last one touching the top", {{-9000, -8000}, {-8000, -4500}, {-4500, 0}}, 0, 3},
+      {"two beyond the bottom", {{0, 5300}, {5301, 6000}, {6000, 7000}}, 0, 1},
+      {"one beyond the bottom comes back", {{0, 5000}, {5000, 5301}, {5301, 6000}}, 0, 3},
+      {"beyond both edges",
+       {{-9000, -8000}, {-8000, -5000}, {-5000, 6000}, {6000, 7000}, {7000, 8000}},
+       2,
+       3},
+      {"all beyond one edge come back", {{6000, 7000}, {7000, 8000}, {8000, 9000}}, 0, 3},
+  };
+  ordered_json runs = ordered_json::array();
+  for (const auto& c : cases) {
+    ordered_json run = ordered_json::array();
+    for (const auto& [top, bottom] : c.boxes) run.push_back({{"top", top}, {"bottom", bottom}});
+    runs.push_back(run);
+  }
+  on_main_window("/page", [&](PageProbe& page) {
+    const ordered_json got = in_page(page, "const returning = " + returning + ";\nreturn " +
+                                               runs.dump() +
+                                               ".map((boxes) => returning("
+                                               "boxes.map((b) => b.top - boxes[0].top), "
+                                               "boxes.map((b) => b.bottom - b.top), "
+                                               "boxes[0].top, {top: -4500, bottom: 5300}));");
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(got[i], ordered_json::array({cases[i].from, cases[i].to})) << cases[i].name;
     }
   });
 }
@@ -1005,6 +1084,50 @@ TEST_F(PageScriptsTest, NoTurnInViewIsHiddenAfterAScrollOrAJumpAndFarOnesAre) {
       EXPECT_EQ(got["hiddenInView"], ordered_json::array());
       EXPECT_EQ(got["wrong"], ordered_json::array());
       EXPECT_GT(got["hidden"].get<int>(), 50);
+    }
+  });
+}
+
+// Far hidden turns leave the layout in runs; the box of each run's first
+// turn keeps everything else where it was, however the reader moves and
+// whatever the app takes out of a run or puts into it.
+TEST_F(PageScriptsTest, TurnsOutOfTheLayoutMoveNothingAndOnlyAFewStayLaidOut) {
+  struct Case {
+    const char* name;
+    const char* move;  // JavaScript; `box` is the scroll container
+  };
+  const Case cases[] = {
+      {"a jump to the middle", "box.scrollTop = box.scrollHeight / 2; await t.settle();"},
+      {"a scroll down that settled",
+       "for (let i = 0; i < 60; i++) { box.scrollTop += 200; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+      {"a jump to the top", "box.scrollTop = 0; await t.settle();"},
+      {"a jump to the bottom", "box.scrollTop = box.scrollHeight; await t.settle();"},
+      {"a jump to a third", "box.scrollTop = box.scrollHeight / 3; await t.settle();"},
+      {"a far turn removed from a run",
+       "document.querySelector('[data-testid=conversation-turn-40]').remove();"
+       "await t.settle(); await t.settle();"},
+      {"a turn put in between two turns of a run",
+       "const [turn] = t.turns(1, 5000);"
+       "document.getElementById('column').insertBefore("
+       "    turn, document.querySelector('[data-testid=conversation-turn-60]'));"
+       "await t.settle(); await t.settle();"},
+      {"a scroll up through them that settled",
+       "for (let i = 0; i < 80; i++) { box.scrollTop -= 300; await t.frame(); }"
+       "for (let i = 0; i < 4; i++) await t.frame();"},
+  };
+  on_main_window("/page", [&](PageProbe& page) {
+    ASSERT_TRUE(page.run("t.turns(600);").ok());
+    ASSERT_TRUE(page.wait_for("t.hidden().length > 0")) << "never attached";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ordered_json got = in_page(page, std::string("const box = t.scroller();") + c.move +
+                                                 "return {layout: t.layout(), view: t.view()};");
+      EXPECT_EQ(got["layout"]["moved"], ordered_json::array());
+      EXPECT_EQ(got["layout"]["height"], 0);
+      EXPECT_LT(got["layout"]["laidOut"].get<int>(), 120);
+      EXPECT_EQ(got["view"]["hiddenInView"], ordered_json::array());
+      EXPECT_EQ(got["view"]["wrong"], ordered_json::array());
     }
   });
 }
@@ -1056,7 +1179,7 @@ TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgets
       box.scrollTop = box.scrollHeight / 2;
       await t.settle();
       const old = [...document.querySelectorAll('#column > article')];
-      const before = {observed: t.targets().length, hidden: t.hidden().length};
+      const before = {observed: t.watched().length, hidden: t.hidden().length};
       // The app's way: a new address, the old turns out, the new ones in.
       history.pushState({}, '', '/c/another');
       document.getElementById('column').replaceChildren();
@@ -1072,10 +1195,10 @@ TEST_F(PageScriptsTest, AConversationSwitchedInsideTheAppShowsItsTurnsAndForgets
       box.scrollTop += older.reduce((sum, e) => sum + e.getBoundingClientRect().height, 0);
       await t.settle();
       await t.settle();
-      const targets = t.targets();
+      const targets = t.targets(), watched = t.watched();
       return {before, oldObserved, stale,
-              now: {observed: targets.length, stale: targets.filter((e) => !e.isConnected).length,
-                    older: older.filter((e) => targets.includes(e)).length,
+              now: {observed: watched.length, stale: targets.filter((e) => !e.isConnected).length,
+                    older: older.filter((e) => watched.includes(e)).length,
                     olderHidden: older.filter((e) => e.classList.contains(
                         'virtualized-offscreen')).length},
               oldHidden: old.filter((e) => e.classList.contains('virtualized-offscreen')).length,
@@ -1105,7 +1228,7 @@ TEST_F(PageScriptsTest, ALeftDocumentObservesNothingAndDecidesAgainWhenItComesBa
     ASSERT_TRUE(page.run(R"js(
       window.addEventListener('pagehide', () => { t.observedAtHide = t.targets().length; });
       window.addEventListener('pageshow', (e) => { t.cameBack = e.persisted; });
-      t.observedBefore = t.targets().length;
+      t.observedBefore = t.watched().length;
       setTimeout(() => { location.href = '/elsewhere'; }, 0);)js")
                     .ok());
     ASSERT_TRUE(page.wait_for("location.pathname === '/elsewhere' && window.__quorvelCopyInjected"));
@@ -1118,7 +1241,7 @@ TEST_F(PageScriptsTest, ALeftDocumentObservesNothingAndDecidesAgainWhenItComesBa
       box.scrollTop = box.scrollHeight / 2;
       await t.settle();
       await t.settle();
-      return {before: t.observedBefore, atHide: t.observedAtHide, now: t.targets().length,
+      return {before: t.observedBefore, atHide: t.observedAtHide, now: t.watched().length,
               view: t.view()};)js");
     EXPECT_EQ(got["before"], 150);
     EXPECT_EQ(got["atHide"], 0);
