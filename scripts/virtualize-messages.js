@@ -19,6 +19,7 @@
   var REACH = 2 * BUFFER;
   var MIN_RUN = 20;
   var COLLAPSED_CLASS = 'virtualized-collapsed';
+  var BULK = 200;
   var ATTACH_POLL_MS = 1000;
   var ATTACH_POLL_LIFETIME_MS = 30000;
   var REATTACH_DELAY_MS = 500;
@@ -195,29 +196,45 @@
 
   // Adds units, with their tops from the run's first unit's top and their
   // heights, at the end of a run: out of the layout but for a first one.
-  function append(run, list, offsets, heights) {
+  function append(run, list, offsets, heights, bulk) {
     for (var i = 0; i < list.length; i++) {
       run.units.push(list[i]);
       run.offsets.push(offsets[i]);
       run.heights.push(heights[i]);
       runs.set(list[i], run);
-      if (run.units.length > 1 && !list[i].classList.contains(COLLAPSED_CLASS)) leaveLayout(list[i]);
+      if (run.units.length > 1 && !list[i].classList.contains(COLLAPSED_CLASS)) {
+        leaveLayout(list[i], bulk);
+      }
     }
   }
 
   // Out of the layout, a unit is not observed either: its run's first unit
   // is, and the engine works out every observed element's intersection in
-  // each update. Back in the layout, a unit is observed afresh, so it gets
-  // a decision of its own in the next update.
-  function leaveLayout(unit) {
+  // each update. Many leaving at once are unobserved by observing afresh
+  // what stays (the engine's unobserve takes time in proportion to what is
+  // observed). Back in the layout, a unit is hidden at its height and
+  // observed afresh, so it gets a decision of its own in the next update.
+  function leaveLayout(unit, bulk) {
     unit.classList.add(COLLAPSED_CLASS);
+    beyond.delete(unit);
+    if (bulk) return;
     reach.unobserve(unit);
     observer.unobserve(unit);
-    beyond.delete(unit);
   }
 
-  function enterLayout(unit) {
+  function observeLaidOut() {
+    reach.disconnect();
+    observer.disconnect();
+    units.forEach(function (held, unit) {
+      if (unit.classList.contains(COLLAPSED_CLASS)) return;
+      reach.observe(unit);
+      observer.observe(unit);
+    });
+  }
+
+  function enterLayout(unit, height) {
     unit.classList.remove(COLLAPSED_CLASS);
+    if (!unit.style.minHeight) unit.style.minHeight = height + 'px';
     if (!unit.isConnected) return;
     reach.observe(unit);
     observer.observe(unit);
@@ -228,7 +245,7 @@
     run.units[0].style.minHeight = run.own;
     for (var i = 0; i < run.units.length; i++) {
       runs.delete(run.units[i]);
-      if (i > 0) enterLayout(run.units[i]);
+      if (i > 0) enterLayout(run.units[i], run.heights[i]);
     }
   }
 
@@ -249,6 +266,7 @@
     var found = [];
     var tops = new Map();
     var seen = new Set();
+    var leaving = 0;
     for (var i = 0; i < far.length; i++) {
       var start = far[i];
       if (seen.has(start) || !joinable(start)) continue;
@@ -266,27 +284,33 @@
         if (neighbours[j]) tops.set(neighbours[j].units[0], neighbours[j].units[0].getBoundingClientRect().top);
       }
       found.push({list: list, boxes: boxes});
+      leaving += list.length;
     }
+    var bulk = leaving > BULK;
     for (var k = 0; k < found.length; k++) {
       var list = found[k].list, boxes = found[k].boxes;
       var top = boxes[0].top;
-      for (var m = 0; m < list.length; m++) {
-        if (!list[m].classList.contains(HIDDEN_CLASS)) hide(list[m], boxes[m].height);
-      }
+      // Hidden now: a unit that leaves the layout takes its min-height
+      // when it comes back, the first one of a run now.
+      for (var m = 0; m < list.length; m++) list[m].classList.add(HIDDEN_CLASS);
       var heights = boxes.map(function (box) { return box.height; });
       var run = runs.get(list[0].previousElementSibling);
-      if (!run) run = {units: [], offsets: [], heights: [], own: list[0].style.minHeight};
+      if (!run) {
+        if (!list[0].style.minHeight) list[0].style.minHeight = heights[0] + 'px';
+        run = {units: [], offsets: [], heights: [], own: list[0].style.minHeight};
+      }
       var first = run.units.length > 0 ? tops.get(run.units[0]) : top;
-      append(run, list, boxes.map(function (box) { return box.top - first; }), heights);
+      append(run, list, boxes.map(function (box) { return box.top - first; }), heights, bulk);
       var after = runs.get(list[list.length - 1].nextElementSibling);
       if (after) {
         after.units[0].style.minHeight = after.own;
         var shift = tops.get(after.units[0]) - first;
         append(run, after.units, after.offsets.map(function (offset) { return offset + shift; }),
-               after.heights);
+               after.heights, bulk);
       }
       run.units[0].style.minHeight = span(run) + 'px';
     }
+    if (bulk) observeLaidOut();
   }
 
   // A run that came within REACH: its units within BUFFER beyond it go back
@@ -306,7 +330,7 @@
     var shown = [];
     for (var i = from; i < to; i++) {
       runs.delete(units[i]);
-      if (i > 0) enterLayout(units[i]);
+      if (i > 0) enterLayout(units[i], run.heights[i]);
       var boxTop = top + run.offsets[i];
       if (!isFar({top: boxTop, bottom: boxTop + run.heights[i]}, band)) show(units[i], shown);
     }
@@ -331,7 +355,7 @@
       }
       var base = behind.offsets[0];
       for (var k = 0; k < behind.offsets.length; k++) behind.offsets[k] -= base;
-      enterLayout(behind.units[0]);
+      enterLayout(behind.units[0], behind.heights[0]);
       behind.own = behind.units[0].style.minHeight;
       behind.units[0].style.minHeight = span(behind) + 'px';
     }
