@@ -1102,7 +1102,11 @@ TEST_F(PageScriptsTest, TurnsOutOfTheLayoutMoveNothingAndOnlyAFewStayLaidOut) {
        "for (let i = 0; i < 60; i++) { box.scrollTop += 200; await t.frame(); }"
        "for (let i = 0; i < 4; i++) await t.frame();"},
       {"a jump to the top", "box.scrollTop = 0; await t.settle();"},
+      {"turns the app adds at the end, below a run",
+       "t.turns(2, 6000); await t.settle(); await t.settle();"},
       {"a jump to the bottom", "box.scrollTop = box.scrollHeight; await t.settle();"},
+      {"turns the app adds at the top, above a run",
+       "t.turns(2, 7000, true); await t.settle(); await t.settle();"},
       {"a jump to a third", "box.scrollTop = box.scrollHeight / 3; await t.settle();"},
       {"a far turn removed from a run",
        "document.querySelector('[data-testid=conversation-turn-40]').remove();"
