@@ -1,7 +1,8 @@
 // Long-session benchmark: the real program kept open on a page built like
 // the service's conversation view while replies stream without pause, the
 // conversation switches inside the app every minute, the window is hidden
-// and shown with the shortcut now and then, and the page reloads twice.
+// and shown with the shortcut now and then, and the page reloads twice
+// (or as often as --reloads says).
 // Beside it, at the same time, the same program on the control page: the
 // same markup and content with the names the page scripts look for
 // renamed. Each runs on a display and session bus of its own (the shortcut
@@ -10,7 +11,7 @@
 // each page, and the ratio of the slopes.
 //
 //   long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] [--other=PROGRAM]...
-//                      [--rotate=N] [--collect]
+//                      [--rotate=N] [--collect] [--reloads=N]
 // MINUTES defaults to 10. With "attribute", three more pages run beside
 // them: the service-like page with one page script opted out each, so that
 // the growth can be laid at a script's door; by this build of the program,
@@ -24,7 +25,9 @@
 // --collect is a diagnostic: JSC in every web process collects its whole
 // heap once a second (no young generation, a collection on a timer, dead
 // objects swept at once), so that memory the engine keeps can be told from
-// garbage it has not collected yet. JSC_* variables of the bench's own
+// garbage it has not collected yet. --reloads=N reloads every page N times,
+// evenly spaced (the k-th at k/(N+1) of the run; 0: never); without it, twice,
+// at 0.4 and 0.75 of the run. JSC_* variables of the bench's own
 // environment (such as JSC_logGC=1) reach the programs and their web
 // processes too.
 
@@ -185,8 +188,18 @@ bool wait_for_window(Contender& c) {
       60s);
 }
 
+// When the pages reload, in minutes: `count` times evenly spaced, or, when
+// `count` is negative, twice at 0.4 and 0.75 of the run.
+std::vector<double> reload_times(double minutes, int count) {
+  if (count < 0) return {minutes * 0.4, minutes * 0.75};
+  std::vector<double> at;
+  for (int k = 1; k <= count; ++k) at.push_back(minutes * k / (count + 1));
+  return at;
+}
+
 int run(double minutes, const std::string& attribute, const char* samples_path,
-        const std::vector<std::string>& others, std::size_t rotate, bool collect) {
+        const std::vector<std::string>& others, std::size_t rotate, bool collect,
+        int reloads) {
   const std::string program = VELVANE_AT_BINARY;
   std::vector<Page> pages = {{"scripts", true, "", program}, {"control", false, "", program}};
   if (!attribute.empty()) {
@@ -239,15 +252,15 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
   auto elapsed_minutes = [&] {
     return std::chrono::duration<double, std::ratio<60>>(Clock::now() - begin).count();
   };
-  const double reload_at[] = {minutes * 0.4, minutes * 0.75};
-  int reloads_done = 0;
+  const std::vector<double> reload_at = reload_times(minutes, reloads);
+  std::size_t reloads_done = 0;
   auto next_hide = begin + 90s;
   std::optional<Clock::time_point> show_at;
   auto next_sample = begin;
   int last_minute = -1;
   while (Clock::now() - begin < length) {
     const auto now = Clock::now();
-    if (reloads_done < 2 && elapsed_minutes() >= reload_at[reloads_done]) {
+    if (reloads_done < reload_at.size() && elapsed_minutes() >= reload_at[reloads_done]) {
       for (auto& c : contenders) board.reload(c.page.name);
       std::fprintf(stderr, "[bench] %.1f min: reload\n", elapsed_minutes());
       ++reloads_done;
@@ -288,9 +301,10 @@ int run(double minutes, const std::string& attribute, const char* samples_path,
 
   const double from = minutes / 5;
   std::printf("long session: %.1f minutes, a turn every 100 ms, a switch every 60 s, hidden %lld s"
-              " every %lld s, 2 reloads\n",
+              " every %lld s, %zu reload%s\n",
               minutes, static_cast<long long>(kHiddenFor.count()),
-              static_cast<long long>(kHideEvery.count()));
+              static_cast<long long>(kHideEvery.count()), reload_at.size(),
+              reload_at.size() == 1 ? "" : "s");
   std::printf("web process anonymous memory (Pss_Anon), slope fitted from minute %.1f to the end%s\n",
               from, collect ? "; the whole heap collected every second" : "");
   std::printf("slot order:");
@@ -379,6 +393,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> others;
   std::size_t rotate = 0;
   bool collect = false;
+  int reloads = -1;  // twice, at 0.4 and 0.75 of the run
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "attribute") == 0) {
       attribute = VELVANE_AT_BINARY;
@@ -392,6 +407,8 @@ int main(int argc, char** argv) {
       rotate = static_cast<std::size_t>(std::atoi(argv[i] + 9));
     } else if (std::strcmp(argv[i], "--collect") == 0) {
       collect = true;
+    } else if (std::strncmp(argv[i], "--reloads=", 10) == 0) {
+      reloads = std::max(0, std::atoi(argv[i] + 10));
     } else {
       minutes = std::atof(argv[i]);
     }
@@ -399,8 +416,8 @@ int main(int argc, char** argv) {
   if (minutes < 1) {
     std::fprintf(stderr,
                  "usage: long_session_bench [MINUTES] [attribute[=PROGRAM]] [--samples=CSV] "
-                 "[--other=PROGRAM]... [--rotate=N] [--collect]\n");
+                 "[--other=PROGRAM]... [--rotate=N] [--collect] [--reloads=N]\n");
     return 2;
   }
-  return velvane::testing::run(minutes, attribute, samples, others, rotate, collect);
+  return velvane::testing::run(minutes, attribute, samples, others, rotate, collect, reloads);
 }
