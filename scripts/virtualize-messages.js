@@ -472,13 +472,7 @@
 
   // Decisions held back below the threshold: fresh ones for every turn.
   function refreshDecisions() {
-    units.forEach(function (held, unit) {
-      if (unit.classList.contains(COLLAPSED_CLASS)) return;
-      reach.unobserve(unit);
-      reach.observe(unit);
-      observer.unobserve(unit);
-      observer.observe(unit);
-    });
+    observeLaidOut();
   }
 
   // Everything that arrived or left since the last batch, in one go.
